@@ -23,7 +23,11 @@ run: deps configure
 	cmake --build $(BUILD) -j $(JOBS) --target fxquote
 	./$(BUILD)/fxquote
 
-test: test-host test-asan
+# Further test targets (e.g. cross builds) come from mk/*.mk via EXTRA_TESTS.
+EXTRA_TESTS :=
+-include mk/*.mk
+
+test: test-host test-asan $(EXTRA_TESTS)
 
 test-host: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
