@@ -1,1 +1,31 @@
-int main() { return 0; }
+#include <ctime>
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+#include "app/app.h"
+#include "assets/root_bundle.h"
+#include "build_settings.gen.h"
+
+namespace {
+
+// The program-wide client: its time limit from the start, its transport installed by Main.
+fxq::quotes::Client g_client;
+
+std::tm LocalNow() {
+  std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);  // honours TZ, else the system's zone file
+  return local;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  namespace build = fxq::app::build;
+  const fxq::app::BuildSettings settings{
+      {build::kServiceOrigin, build::kWebsiteOrigin}, fxq::assets::RootBundle(),
+      build::kAboutWebsite, build::kAboutName, build::kAboutQq, build::kAboutEmail};
+  std::vector<std::string_view> args(argv, argv + argc);
+  return fxq::app::Main(args, settings, g_client, std::cout, std::cerr, LocalNow);
+}

@@ -1,0 +1,62 @@
+#include "app/app.h"
+
+#include <array>
+#include <cstdio>
+
+#include "app/options.h"
+#include "quotes/trust_store.h"
+#include "report/report.h"
+
+namespace fxq::app {
+
+void AuthorInformation(const BuildSettings& s, std::ostream& out) {
+  const std::string rule(40, '-');
+  out << "welcome to our website " << s.about_website << '\n'
+      << rule << '\n'
+      << "软件名称：" << s.about_name << '\n'
+      << "腾讯扣扣：" << s.about_qq << '\n'
+      << "电子邮箱：" << s.about_email << '\n'
+      << rule << '\n';
+}
+
+std::string FormatReportLine(const std::tm& t, std::string_view message) {
+  std::array<char, 80> stamp{};
+  std::snprintf(stamp.data(), stamp.size(), "%04d/%02d/%02d %02d:%02d:%02d ", t.tm_year + 1900,
+                t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  // The message format ends the line with CR LF itself, so nothing more is added.
+  return std::string(stamp.data()) + "获取Zelvora牌价错误：" + std::string(message) + "\r\n";
+}
+
+int Main(const std::vector<std::string_view>& args, const BuildSettings& settings,
+         quotes::Client& client, std::ostream& out, std::ostream& err,
+         const std::function<std::tm()>& now) {
+  Options options;
+  switch (ParseOptions(args, options, err)) {
+    case ParseOutcome::kHelp:
+      return 0;
+    case ParseOutcome::kError:
+      return 2;
+    case ParseOutcome::kContinue:
+      break;
+  }
+  // Built on every run that gets this far, the about block included.
+  client.InstallTransport(quotes::BuildTrustStore(settings.root_bundle));
+
+  if (options.author) {
+    AuthorInformation(settings, out);
+    out.flush();
+    return 0;
+  }
+  auto quotes = quotes::GetLatest(client, settings.endpoints);
+  if (!quotes) {
+    const std::string line = FormatReportLine(now(), quotes.error().text);
+    err.write(line.data(), static_cast<std::streamsize>(line.size()));  // one write
+    err.flush();
+    return 0;
+  }
+  report::PrintTable(quotes.value(), out);
+  out.flush();
+  return 0;
+}
+
+}  // namespace fxq::app

@@ -1,0 +1,144 @@
+#include "app/options.h"
+
+#include <array>
+#include <cstdint>
+
+namespace fxq::app {
+namespace {
+
+constexpr std::string_view kAuthor = "author";
+
+// Decodes one UTF-8 sequence at text[i]; returns its length, or 0 when invalid.
+std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& cp) {
+  auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+  unsigned char c = b(0);
+  std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+  if (len == 0 || i + len > text.size()) return 0;
+  if (len == 1) {
+    cp = c;
+    return 1;
+  }
+  cp = c & (0x7F >> len);
+  for (std::size_t k = 1; k < len; ++k) {
+    if ((b(k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b(k) & 0x3F);
+  }
+  static constexpr std::array<char32_t, 5> kMin = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return len;
+}
+
+// Characters shown as escapes: controls, separators other than the ASCII space, format
+// characters, private use and non-characters.
+bool Printable(char32_t cp) {
+  if (cp < 0x20 || (cp >= 0x7F && cp <= 0xA0) || cp == 0xAD) return false;
+  if (cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202F)) return false;
+  if ((cp >= 0x205F && cp <= 0x206F) || cp == 0x3000 || cp == 0xFEFF) return false;
+  if ((cp >= 0x0600 && cp <= 0x0605) || cp == 0x061C || cp == 0x06DD || cp == 0x070F) return false;
+  if (cp == 0x180E || (cp >= 0xFFF9 && cp <= 0xFFFB) || (cp & 0xFFFE) == 0xFFFE) return false;
+  if ((cp >= 0xE000 && cp <= 0xF8FF) || cp >= 0xF0000) return false;
+  if (cp == 0xE0001 || (cp >= 0xE0020 && cp <= 0xE007F)) return false;
+  return true;
+}
+
+void AppendHex(std::string& out, char32_t v, int digits) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out.push_back(kHex[(v >> shift) & 0xF]);
+}
+
+bool ParseBool(std::string_view v, bool& out) {
+  for (std::string_view t : {"1", "t", "T", "TRUE", "true", "True"}) {
+    if (v == t) return out = true, true;
+  }
+  for (std::string_view f : {"0", "f", "F", "FALSE", "false", "False"}) {
+    if (v == f) return out = false, true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string Quote(std::string_view text) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t cp = 0;
+    std::size_t len = DecodeUtf8(text, i, cp);
+    if (len == 0) {  // an invalid byte stands for itself
+      out += "\\x";
+      AppendHex(out, static_cast<unsigned char>(text[i]), 2);
+      ++i;
+      continue;
+    }
+    switch (cp) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\a': out += "\\a"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\v': out += "\\v"; break;
+      default:
+        if (Printable(cp)) {
+          out.append(text.substr(i, len));
+        } else if (cp < 0x80) {
+          out += "\\x";
+          AppendHex(out, cp, 2);
+        } else if (cp < 0x10000) {
+          out += "\\u";
+          AppendHex(out, cp, 4);
+        } else {
+          out += "\\U";
+          AppendHex(out, cp, 8);
+        }
+    }
+    i += len;
+  }
+  return out + "\"";
+}
+
+std::string UsageText(std::string_view program) {
+  return "Usage of " + std::string(program) + ":\n  -author\n    \t\n";
+}
+
+ParseOutcome ParseOptions(const std::vector<std::string_view>& args, Options& options,
+                          std::ostream& err) {
+  const std::string_view program = args.empty() ? std::string_view() : args[0];
+  auto fail = [&](const std::string& message) {
+    err << message << '\n' << UsageText(program);
+    return ParseOutcome::kError;
+  };
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    std::string_view arg = args[i];
+    if (arg.size() < 2 || arg[0] != '-') break;  // first non-option: the rest is left unread
+    if (arg == "--") break;
+    std::string_view name = arg.substr(arg[1] == '-' ? 2 : 1);
+    if (name.empty() || name[0] == '-' || name[0] == '=') {
+      return fail("bad flag syntax: " + std::string(arg));
+    }
+    std::string_view value;
+    bool has_value = false;
+    if (std::size_t eq = name.find('='); eq != std::string_view::npos) {
+      value = name.substr(eq + 1);
+      name = name.substr(0, eq);
+      has_value = true;
+    }
+    if (name == kAuthor) {
+      if (!has_value) {
+        options.author = true;
+      } else if (!ParseBool(value, options.author)) {
+        return fail("invalid boolean value " + Quote(value) + " for -" + std::string(name) +
+                    ": parse error");
+      }
+    } else if (name == "help" || name == "h") {
+      err << UsageText(program);
+      return ParseOutcome::kHelp;
+    } else {
+      return fail("flag provided but not defined: -" + std::string(name));
+    }
+  }
+  return ParseOutcome::kContinue;
+}
+
+}  // namespace fxq::app
