@@ -52,6 +52,39 @@ bool IsRedirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+
+// Names the reason a server certificate was refused, keeping libcurl's detail.
+std::string VerificationCause(CURL* h, const std::string& detail) {
+  long verify = X509_V_OK;
+  curl_easy_getinfo(h, CURLINFO_SSL_VERIFYRESULT, &verify);
+  std::string reason;
+  switch (verify) {
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+      reason = "certificate signed by unknown authority";
+      break;
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+      reason = "certificate has expired or is not yet valid";
+      break;
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+      reason = "certificate is not valid for this host name";
+      break;
+    default:
+      // libcurl checks the name itself after a chain that verified.
+      if (detail.find("subject name") != std::string::npos ||
+          detail.find("host name") != std::string::npos) {
+        reason = "certificate is not valid for this host name";
+      }
+  }
+  if (reason.empty()) return "TLS verification failed: " + detail;
+  return "TLS verification failed: " + reason + " (" + detail + ")";
+}
+
 }  // namespace
 
 // Per-attempt state filled by libcurl's callbacks.
@@ -177,31 +210,7 @@ Result<Response> Client::Perform(const Request& request, std::string_view method
   if (rc == CURLE_OK) return Response{a.status, std::move(a.body)};
 
   std::string cause = a.error[0] != '\0' ? a.error.data() : curl_easy_strerror(rc);
-  if (rc == CURLE_PEER_FAILED_VERIFICATION) {
-    long verify = X509_V_OK;
-    curl_easy_getinfo(h, CURLINFO_SSL_VERIFYRESULT, &verify);
-    switch (verify) {
-      case X509_V_OK:
-        cause = "TLS verification failed: certificate is not valid for this host name (" +
-                cause + ")";
-        break;
-      case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
-      case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
-      case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
-      case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
-      case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
-        cause = "TLS verification failed: certificate signed by unknown authority (" +
-                std::string(X509_verify_cert_error_string(verify)) + ")";
-        break;
-      case X509_V_ERR_CERT_HAS_EXPIRED:
-      case X509_V_ERR_CERT_NOT_YET_VALID:
-        cause = "TLS verification failed: certificate has expired or is not yet valid (" +
-                std::string(X509_verify_cert_error_string(verify)) + ")";
-        break;
-      default:
-        cause = "TLS verification failed: " + std::string(X509_verify_cert_error_string(verify));
-    }
-  }
+  if (rc == CURLE_PEER_FAILED_VERIFICATION) cause = VerificationCause(h, cause);
   if (a.headers_done) {
     if (rc == CURLE_OPERATION_TIMEDOUT) {
       cause += " (client time limit or cancellation struck while reading body)";

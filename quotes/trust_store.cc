@@ -44,7 +44,12 @@ bool NextBlock(std::string_view text, std::size_t& pos, PemBlock& block) {
       pos = label_start;
       continue;
     }
-    block = {label, text.substr(line_end + 1, end + 1 - (line_end + 1))};
+    std::string_view body = text.substr(line_end + 1, end + 1 - (line_end + 1));
+    if (body.starts_with(kBegin) || body.find("\n-----BEGIN ") != std::string_view::npos) {
+      pos = line_end + 1;  // unterminated block: the next BEGIN line starts afresh
+      continue;
+    }
+    block = {label, body};
     pos = end + end_marker.size();
     return true;
   }

@@ -1,0 +1,239 @@
+#include "tools/testserver/https_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace fxq::testserver {
+namespace {
+
+bool EqualFold(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+const char* Reason(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    default: return "Status";
+  }
+}
+
+bool WriteAll(SSL* ssl, std::string_view data) {
+  while (!data.empty()) {
+    int n = SSL_write(ssl, data.data(), static_cast<int>(std::min<std::size_t>(data.size(), 1 << 20)));
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+const std::string* HttpRequest::Field(std::string_view name) const {
+  for (const auto& [k, v] : fields) {
+    if (EqualFold(k, name)) return &v;
+  }
+  return nullptr;
+}
+
+HttpsServer::HttpsServer(const Credential& leaf, Handler handler, ServerOptions options)
+    : handler_(std::move(handler)), options_(options) {
+  signal(SIGPIPE, SIG_IGN);  // a client that hangs up must not kill the process
+  SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+  if (ctx == nullptr) throw std::runtime_error("SSL_CTX_new failed");
+  ctx_ = ctx;
+  if (options_.max_tls_version != 0) {
+    // An outdated server: old protocol versions need the lowest security level.
+    SSL_CTX_set_security_level(ctx, 0);
+    SSL_CTX_set_cipher_list(ctx, "DEFAULT:@SECLEVEL=0");
+    SSL_CTX_set_min_proto_version(ctx, TLS1_VERSION);
+    SSL_CTX_set_max_proto_version(ctx, options_.max_tls_version);
+  }
+  if (SSL_CTX_use_certificate(ctx, leaf.cert.get()) != 1 ||
+      SSL_CTX_use_PrivateKey(ctx, leaf.key.get()) != 1) {
+    throw std::runtime_error("bad server credential");
+  }
+  listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int one = 1;
+  setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(options_.port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      listen(listen_fd_, 64) != 0) {
+    close(listen_fd_);
+    SSL_CTX_free(ctx);
+    throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(options_.port));
+  }
+  socklen_t len = sizeof addr;
+  getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+  port_ = ntohs(addr.sin_port);
+  if (pipe2(wake_, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  accept_thread_ = std::thread([this] { AcceptLoop(); });
+}
+
+HttpsServer::~HttpsServer() {
+  Stop();
+  SSL_CTX_free(static_cast<SSL_CTX*>(ctx_));
+}
+
+void HttpsServer::Stop() {
+  if (stopping_.exchange(true)) return;
+  {
+    std::lock_guard lock(mu_);
+    for (int fd : conn_fds_) shutdown(fd, SHUT_RDWR);
+  }
+  cv_.notify_all();
+  char c = 1;
+  (void)!write(wake_[1], &c, 1);
+  accept_thread_.join();
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard lock(mu_);
+    threads.swap(conn_threads_);
+  }
+  for (auto& t : threads) t.join();
+  close(listen_fd_);
+  close(wake_[0]);
+  close(wake_[1]);
+}
+
+std::vector<HttpRequest> HttpsServer::Requests() const {
+  std::lock_guard lock(mu_);
+  return requests_;
+}
+
+bool HttpsServer::Wait(std::chrono::milliseconds d) {
+  std::unique_lock lock(mu_);
+  return !cv_.wait_for(lock, d, [this] { return stopping_.load(); });
+}
+
+void HttpsServer::AcceptLoop() {
+  while (!stopping_) {
+    pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) continue;
+    if (fds[1].revents != 0 || stopping_) break;
+    int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    std::lock_guard lock(mu_);
+    if (stopping_) {
+      close(fd);
+      break;
+    }
+    conn_fds_.push_back(fd);
+    conn_threads_.emplace_back([this, fd] { Serve(fd); });
+  }
+}
+
+void HttpsServer::Serve(int fd) {
+  auto finish = [&](SSL* ssl) {
+    if (ssl != nullptr) SSL_free(ssl);
+    std::lock_guard lock(mu_);
+    std::erase(conn_fds_, fd);
+    close(fd);
+  };
+  if (options_.silent) {
+    while (Wait(std::chrono::milliseconds(1000))) {
+    }
+    return finish(nullptr);
+  }
+  SSL* ssl = SSL_new(static_cast<SSL_CTX*>(ctx_));
+  SSL_set_fd(ssl, fd);
+  if (SSL_accept(ssl) != 1) return finish(ssl);
+  std::string buffer;
+  char chunk[16384];
+  while (!stopping_) {
+    std::size_t end;
+    while ((end = buffer.find("\r\n\r\n")) == std::string::npos) {
+      int n = SSL_read(ssl, chunk, sizeof chunk);
+      if (n <= 0) return finish(ssl);
+      buffer.append(chunk, static_cast<std::size_t>(n));
+    }
+    HttpRequest req;
+    req.raw = buffer.substr(0, end + 4);
+    buffer.erase(0, end + 4);
+    std::size_t line_end = req.raw.find("\r\n");
+    std::string_view line(req.raw.data(), line_end);
+    std::size_t sp1 = line.find(' '), sp2 = line.rfind(' ');
+    req.method = std::string(line.substr(0, sp1));
+    req.target = std::string(line.substr(sp1 + 1, sp2 - sp1 - 1));
+    for (std::size_t pos = line_end + 2; pos < end;) {
+      std::size_t next = req.raw.find("\r\n", pos);
+      std::string_view f(req.raw.data() + pos, next - pos);
+      std::size_t colon = f.find(':');
+      std::string_view value = f.substr(colon + 1);
+      while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+      req.fields.emplace_back(std::string(f.substr(0, colon)), std::string(value));
+      pos = next + 2;
+    }
+    std::size_t length = 0;
+    if (const std::string* cl = req.Field("Content-Length")) length = std::stoul(*cl);
+    while (buffer.size() < length) {
+      int n = SSL_read(ssl, chunk, sizeof chunk);
+      if (n <= 0) return finish(ssl);
+      buffer.append(chunk, static_cast<std::size_t>(n));
+    }
+    req.body = buffer.substr(0, length);
+    buffer.erase(0, length);
+    {
+      std::lock_guard lock(mu_);
+      requests_.push_back(req);
+    }
+    Reply reply = handler_(req);
+    if (reply.silent) {
+      while (Wait(std::chrono::milliseconds(1000))) {
+      }
+      return finish(ssl);
+    }
+    if (!Wait(reply.delay_head)) return finish(ssl);
+    std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + Reason(reply.status) + "\r\n";
+    bool has_length = false;
+    for (const auto& [k, v] : reply.fields) {
+      head += k + ": " + v + "\r\n";
+      has_length = has_length || EqualFold(k, "Content-Length");
+    }
+    if (!has_length) head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+    head += "\r\n";
+    if (!WriteAll(ssl, head)) return finish(ssl);
+    if (!Wait(reply.delay_body)) return finish(ssl);
+    if (!WriteAll(ssl, reply.body)) return finish(ssl);
+  }
+  finish(ssl);
+}
+
+std::string Gzip(std::string_view data) {
+  z_stream z{};
+  deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, static_cast<uLong>(data.size())) + 32, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+}  // namespace fxq::testserver

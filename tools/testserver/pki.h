@@ -1,0 +1,49 @@
+#ifndef FXQ_TOOLS_TESTSERVER_PKI_H_
+#define FXQ_TOOLS_TESTSERVER_PKI_H_
+
+// Throwaway certificates for loopback HTTPS: a root CA and leaves it signs.
+
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fxq::testserver {
+
+struct KeyFree {
+  void operator()(EVP_PKEY* k) const noexcept { EVP_PKEY_free(k); }
+};
+struct CertFree {
+  void operator()(X509* c) const noexcept { X509_free(c); }
+};
+using KeyPtr = std::unique_ptr<EVP_PKEY, KeyFree>;
+using CertPtr = std::unique_ptr<X509, CertFree>;
+
+struct Credential {
+  KeyPtr key;
+  CertPtr cert;
+  std::string CertPem() const;
+  std::string KeyPem() const;
+};
+
+struct Validity {
+  std::chrono::seconds not_before_offset{-3600};      // relative to now
+  std::chrono::seconds not_after_offset{86400 * 3650};  // relative to now
+};
+
+// A self-signed root CA named `common_name`.
+Credential MakeRootCa(const std::string& common_name, Validity validity = {});
+
+// A leaf for the given DNS names and IP addresses, signed by `ca`.
+Credential IssueLeaf(const Credential& ca, const std::vector<std::string>& dns_names,
+                     const std::vector<std::string>& ips, Validity validity = {});
+
+// Reads a credential written by CertPem()/KeyPem(); empty pointers on failure.
+Credential LoadCredential(const std::string& cert_pem, const std::string& key_pem);
+
+}  // namespace fxq::testserver
+
+#endif  // FXQ_TOOLS_TESTSERVER_PKI_H_
