@@ -1,11 +1,12 @@
 #include "quotes/client.h"
 
+#include "quotes/init.h"
+
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
 #include <algorithm>
 #include <array>
-#include <mutex>
 
 namespace fxq::quotes {
 namespace {
@@ -17,16 +18,6 @@ using Clock = std::chrono::steady_clock;
 // the fallback rather than an error.
 constexpr const char* kGroupsHybrid = "X25519MLKEM768:X25519:P-256:P-384:P-521";
 constexpr const char* kGroupsClassical = "X25519:P-256:P-384:P-521";
-
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    // Initialise OpenSSL before libcurl does, without reading openssl.cnf: a configuration file
-    // on the device must not change protocols, ciphers or trust.
-    OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-  });
-}
 
 CURLcode SetupSslContext(CURL*, void* ssl_ctx, void* user) {
   auto* ctx = static_cast<SSL_CTX*>(ssl_ctx);
@@ -122,7 +113,7 @@ struct Client::Attempt {
 };
 
 Result<Request> NewRequest(std::string_view method, std::string_view url) {
-  GlobalInit();
+  InitNetworkLibraries();
   CURLU* u = curl_url();
   if (u == nullptr) return Error{"out of memory"};
   CURLUcode rc = curl_url_set(u, CURLUPART_URL, std::string(url).c_str(), 0);
@@ -134,7 +125,7 @@ Result<Request> NewRequest(std::string_view method, std::string_view url) {
 }
 
 void Client::InstallTransport(TrustStore roots) {
-  GlobalInit();
+  InitNetworkLibraries();
   roots_ = std::move(roots.store);
   curl_.reset(curl_easy_init());
   CURL* h = curl_.get();

@@ -1,5 +1,7 @@
 #include "quotes/trust_store.h"
 
+#include "quotes/init.h"
+
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/sha.h>  // SHA224_DIGEST_LENGTH
@@ -86,6 +88,7 @@ bool DecodeBody(std::string_view body, std::string& der) {
 }  // namespace
 
 TrustStore BuildTrustStore(std::string_view pem) {
+  InitNetworkLibraries();
   TrustStore result{StorePtr{X509_STORE_new()}, 0};
   std::set<std::array<unsigned char, SHA224_DIGEST_LENGTH>> seen;
   std::size_t pos = 0;
