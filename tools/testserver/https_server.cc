@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
@@ -141,6 +142,8 @@ void HttpsServer::AcceptLoop() {
       close(fd);
       break;
     }
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     conn_fds_.push_back(fd);
     conn_threads_.emplace_back([this, fd] { Serve(fd); });
   }
@@ -215,6 +218,10 @@ void HttpsServer::Serve(int fd) {
     }
     if (!has_length) head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
     head += "\r\n";
+    if (reply.delay_body.count() == 0) {
+      if (!WriteAll(ssl, head + reply.body)) return finish(ssl);  // one record, no Nagle stall
+      continue;
+    }
     if (!WriteAll(ssl, head)) return finish(ssl);
     if (!Wait(reply.delay_body)) return finish(ssl);
     if (!WriteAll(ssl, reply.body)) return finish(ssl);
