@@ -4,7 +4,7 @@ ASAN_BUILD ?= BUILD-asan
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build run test test-host test-asan clean
+.PHONY: all deps configure build run demo test test-host test-asan clean
 
 all: build
 
@@ -26,6 +26,9 @@ run: deps configure
 # Further test targets (e.g. cross builds) come from mk/*.mk via EXTRA_TESTS.
 EXTRA_TESTS :=
 -include mk/*.mk
+
+demo: deps
+	tools/demo.sh
 
 test: test-host test-asan $(EXTRA_TESTS)
 

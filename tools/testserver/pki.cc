@@ -84,8 +84,13 @@ Credential IssueLeaf(const Credential& ca, const std::vector<std::string>& dns_n
   leaf.cert = NewCert(leaf.key.get(), cn, validity);
   X509_set_issuer_name(leaf.cert.get(), X509_get_subject_name(ca.cert.get()));
   std::string san;
-  for (const auto& d : dns_names) san += (san.empty() ? "" : ",") + std::string("DNS:") + d;
-  for (const auto& ip : ips) san += (san.empty() ? "" : ",") + std::string("IP:") + ip;
+  auto add = [&san](const char* kind, const std::string& name) {
+    if (!san.empty()) san += ',';
+    san += kind;
+    san += name;
+  };
+  for (const auto& d : dns_names) add("DNS:", d);
+  for (const auto& ip : ips) add("IP:", ip);
   if (!san.empty()) AddExt(leaf.cert.get(), ca.cert.get(), NID_subject_alt_name, san);
   AddExt(leaf.cert.get(), ca.cert.get(), NID_basic_constraints, "critical,CA:FALSE");
   AddExt(leaf.cert.get(), ca.cert.get(), NID_ext_key_usage, "serverAuth");
