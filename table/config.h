@@ -1,0 +1,137 @@
+#ifndef FXQ_TABLE_CONFIG_H_
+#define FXQ_TABLE_CONFIG_H_
+
+// Table configuration: per-section cell settings (header, body rows, footer), table-wide
+// behaviour switches, the defaults and the merge that lays a partial configuration over them.
+//
+//   Config c;
+//   c.Row.Alignment.Global = AlignLeft;       // the only field set
+//   Config eff = mergeConfig(defaultConfig(), c);
+//   // eff.Row.Alignment.Global == "left"; eff.Behavior.TrimSpace == Unset (taken as given)
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "table/types.h"
+
+namespace fxq::table {
+
+struct CellFormatting {
+  int AutoWrap = 0;  // 0 none, 1 wrap at words, 2 truncate with a marker, 3 break long words
+  State AutoFormat = Unset;  // header auto-formatting when On
+  int MergeMode = 0;         // bit flags: 1 vertical, 2 horizontal, 4 hierarchical
+  table::Align Alignment;    // older form of the section alignment
+};
+
+struct CellPadding {
+  Padding Global;
+  std::vector<Padding> PerColumn;
+};
+
+struct CellCallbacks {
+  std::function<void()> Global;
+  std::vector<std::function<void()>> PerColumn;
+};
+
+struct CellFilter {
+  std::function<std::vector<std::string>(std::vector<std::string>)> Global;
+  std::vector<std::function<std::string(std::string)>> PerColumn;
+};
+
+struct CellAlignment {
+  Align Global;
+  std::vector<Align> PerColumn;
+};
+
+struct CellWidth {
+  int Global = 0;
+  std::map<int, int> PerColumn;
+  // Fixed widths are in force.
+  bool Constrained() const { return Global > 0 || !PerColumn.empty(); }
+};
+
+struct CellMerging {
+  int Mode = 0;
+  std::map<int, bool> ByColumnIndex;
+  std::map<int, bool> ByRowIndex;
+};
+
+struct CellConfig {
+  CellFormatting Formatting;
+  CellPadding Padding;
+  CellCallbacks Callbacks;
+  CellFilter Filter;
+  CellAlignment Alignment;
+  CellWidth ColMaxWidths;
+  CellMerging Merging;
+  std::vector<Align> ColumnAligns;  // older form of per-column alignment
+};
+
+struct StreamConfig {
+  bool Enable = false;
+  bool StrictColumns = false;
+  CellWidth Widths;
+};
+
+struct Control {
+  State Hide = Unset;
+};
+
+struct Compact {
+  State Merge = Unset;
+};
+
+struct Struct {
+  State AutoHeader = Unset;
+  std::vector<std::string> Tags;
+};
+
+struct Behavior {
+  State AutoHide = Unset;
+  State TrimSpace = Unset;
+  State TrimLine = Unset;
+  State TrimTab = Unset;
+  Control Header;
+  Control Footer;
+  table::Compact Compact;
+  Struct Structs;
+};
+
+// Receives a copy of everything the table writes.
+class Counter {
+ public:
+  virtual ~Counter() = default;
+  virtual void Write(std::string_view bytes) = 0;
+  virtual int Total() const = 0;
+};
+
+struct Config {
+  int MaxWidth = 0;
+  CellConfig Header;
+  CellConfig Row;
+  CellConfig Footer;
+  bool Debug = false;
+  StreamConfig Stream;
+  table::Behavior Behavior;
+  CellWidth Widths;
+  std::shared_ptr<table::Counter> Counter;
+};
+
+// A fresh default configuration.
+Config defaultConfig();
+
+// `given` laid over `defaults`. Not every field follows "given when set": the behaviour
+// switches (except TrimLine, always the default) and AutoFormat are always taken as given.
+Config mergeConfig(const Config& defaults, const Config& given);
+CellConfig mergeCellConfig(const CellConfig& defaults, const CellConfig& given);
+
+// Trims leading and trailing white space and/or tabs as the TrimSpace and TrimTab switches say.
+std::string Trimmer(const Behavior& behavior, std::string_view s);
+
+}  // namespace fxq::table
+
+#endif  // FXQ_TABLE_CONFIG_H_

@@ -1,0 +1,357 @@
+#include "table/content.h"
+
+#include <algorithm>
+#include <charconv>
+#include <type_traits>
+
+#include "table/env.h"
+#include "table/internal/unicode_tables.h"
+#include "table/internal/utf8.h"
+#include "table/width.h"
+
+namespace fxq::table {
+namespace {
+
+constexpr std::string_view kTruncateMarker = "…";
+constexpr std::string_view kBreakMarker = "↩";
+
+enum WrapMode { kWrapNone = 0, kWrapNormal = 1, kWrapTruncate = 2, kWrapBreak = 3 };
+
+std::vector<std::string> splitLines(std::string_view s) {
+  std::vector<std::string> pieces;
+  size_t start = 0;
+  for (size_t nl; (nl = s.find('\n', start)) != std::string_view::npos; start = nl + 1) {
+    pieces.emplace_back(s.substr(start, nl - start));
+  }
+  pieces.emplace_back(s.substr(start));
+  return pieces;
+}
+
+std::string expandTabs(std::string_view s) {
+  std::string out;
+  const std::string spaces(static_cast<size_t>(TabWidth()), ' ');
+  for (char c : s) {
+    if (c == '\t') {
+      out += spaces;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Cuts `word` into pieces of at most `width` cells (at least one code point each), ending every
+// piece but the last with `marker`.
+std::vector<std::string> breakWord(std::string_view word, int width, std::string_view marker) {
+  const int room = std::max(1, width - Width(marker));
+  std::vector<std::string> parts(1);
+  int used = 0;
+  while (!word.empty()) {
+    const utf8::Decoded d = utf8::Decode(word);
+    const std::string_view cp = word.substr(0, d.len);
+    const int w = Width(cp);
+    if (used > 0 && used + w > room) {
+      parts.back().append(marker);
+      parts.emplace_back();
+      used = 0;
+    }
+    parts.back().append(cp);
+    used += w;
+    word.remove_prefix(d.len);
+  }
+  return parts;
+}
+
+// Fills lines of at most `width` cells word by word; longer words are broken.
+std::vector<std::string> wrapWords(std::string_view piece, int width, std::string_view marker) {
+  std::vector<std::string> lines;
+  std::string current;
+  int used = 0;
+  size_t pos = 0;
+  while (pos < piece.size()) {
+    if (piece[pos] == ' ') {
+      ++pos;
+      continue;
+    }
+    const size_t end = std::min(piece.find(' ', pos), piece.size());
+    const std::string_view word = piece.substr(pos, end - pos);
+    pos = end;
+    const int w = Width(word);
+    if (!current.empty() && used + 1 + w <= width) {
+      current += ' ';
+      current.append(word);
+      used += 1 + w;
+      continue;
+    }
+    if (!current.empty()) lines.push_back(std::move(current));
+    current.clear();
+    used = 0;
+    if (w <= width) {
+      current.assign(word);
+      used = w;
+      continue;
+    }
+    std::vector<std::string> parts = breakWord(word, width, marker);
+    current = std::move(parts.back());
+    used = Width(current);
+    parts.pop_back();
+    for (auto& p : parts) lines.push_back(std::move(p));
+  }
+  if (!current.empty() || lines.empty()) lines.push_back(std::move(current));
+  return lines;
+}
+
+std::vector<std::string> wrapPiece(const std::string& piece, int mode, int limit) {
+  switch (mode) {
+    case kWrapNormal:
+      return Width(piece) > limit ? wrapWords(piece, limit, "") : std::vector{piece};
+    case kWrapTruncate:
+      return {Truncate(piece, limit, {kTruncateMarker})};
+    case kWrapBreak:
+      return Width(piece) > limit ? wrapWords(piece, limit, kBreakMarker) : std::vector{piece};
+    default:
+      return {piece};
+  }
+}
+
+std::string toText(const CellValue& v) {
+  return std::visit(
+      [](const auto& x) -> std::string {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, std::string>) {
+          return x;
+        } else if constexpr (std::is_same_v<T, bool>) {
+          return x ? "true" : "false";
+        } else {
+          char buf[64];
+          const auto res = std::to_chars(buf, buf + sizeof buf, x);
+          return std::string(buf, res.ptr);
+        }
+      },
+      v);
+}
+
+enum CharClass { kOther, kLower, kUpper, kDigit };
+
+CharClass classify(char32_t cp) {
+  if (cp < 0x80) {
+    if (cp >= 'a' && cp <= 'z') return kLower;
+    if (cp >= 'A' && cp <= 'Z') return kUpper;
+    if (cp >= '0' && cp <= '9') return kDigit;
+    return kOther;
+  }
+  if (unicode::IsLower(cp)) return kLower;
+  if (unicode::IsUpper(cp)) return kUpper;
+  if (unicode::IsDigit(cp)) return kDigit;
+  return kOther;
+}
+
+bool isDigitOrSpace(char32_t cp) { return (cp >= '0' && cp <= '9') || cp == ' '; }
+
+}  // namespace
+
+std::vector<std::string> convertCellsToStrings(std::vector<std::string> cells,
+                                               const CellConfig& section) {
+  if (section.Filter.Global) cells = section.Filter.Global(std::move(cells));
+  const size_t n = std::min(cells.size(), section.Filter.PerColumn.size());
+  for (size_t i = 0; i < n; ++i) {
+    if (section.Filter.PerColumn[i]) cells[i] = section.Filter.PerColumn[i](std::move(cells[i]));
+  }
+  return cells;
+}
+
+std::vector<std::string> convertCellsToStrings(const std::vector<CellValue>& cells,
+                                               const CellConfig& section) {
+  std::vector<std::string> texts;
+  texts.reserve(cells.size());
+  for (const auto& v : cells) texts.push_back(toText(v));
+  return convertCellsToStrings(std::move(texts), section);
+}
+
+const Padding& columnPadding(const CellPadding& padding, int col) {
+  if (col >= 0 && static_cast<size_t>(col) < padding.PerColumn.size() &&
+      padding.PerColumn[static_cast<size_t>(col)].Paddable()) {
+    return padding.PerColumn[static_cast<size_t>(col)];
+  }
+  return padding.Global;
+}
+
+int calculateContentMaxWidth(int col, const CellConfig& section, int pl, int pr,
+                             const Config& cfg) {
+  auto entry = [col](const std::map<int, int>& m) {
+    const auto it = m.find(col);
+    return it == m.end() ? 0 : it->second;
+  };
+  int total = 0;
+  if (cfg.Widths.Constrained() && entry(cfg.Widths.PerColumn) > 0) {
+    total = entry(cfg.Widths.PerColumn);
+  } else if (cfg.Widths.Global > 0) {
+    total = cfg.Widths.Global;
+  } else if (entry(section.ColMaxWidths.PerColumn) > 0) {
+    total = entry(section.ColMaxWidths.PerColumn);
+  } else if (section.ColMaxWidths.Global > 0) {
+    total = section.ColMaxWidths.Global;
+  } else if (cfg.MaxWidth > 0 && section.Formatting.AutoWrap != kWrapNone) {
+    total = cfg.MaxWidth;
+  }
+  if (total == 0) return 0;
+  return std::max(0, total - pl - pr);
+}
+
+Lines prepareContent(const std::vector<std::string>& cells, const CellConfig& section,
+                     const Config& cfg) {
+  const size_t n = cells.size();
+  Lines result;
+  if (n == 0) return result;
+
+  // An overall limit shares the table width out evenly, for this call only.
+  CellConfig sec = section;
+  if (cfg.MaxWidth > 0 && !cfg.Widths.Constrained()) {
+    sec.ColMaxWidths.Global = cfg.MaxWidth / static_cast<int>(n);
+  }
+
+  for (size_t i = 0; i < n; ++i) {
+    const int col = static_cast<int>(i);
+    std::string text = Trimmer(cfg.Behavior, cells[i]);
+    if (text.find('\t') != std::string::npos) text = expandTabs(text);
+    const Padding& pad = columnPadding(sec.Padding, col);
+    const int limit = calculateContentMaxWidth(col, sec, Width(pad.Left), Width(pad.Right), cfg);
+    if (sec.Formatting.AutoFormat == On) {
+      std::string joined;
+      for (const auto& part : SplitCamelCase(text)) {
+        if (!joined.empty()) joined += ' ';
+        joined += part;
+      }
+      text = Title(joined);
+    }
+
+    std::vector<std::string> cell_lines;
+    for (auto& piece : splitLines(text)) {
+      if (limit == 0) {
+        cell_lines.push_back(std::move(piece));
+        continue;
+      }
+      for (auto& l : wrapPiece(piece, sec.Formatting.AutoWrap, limit)) {
+        cell_lines.push_back(std::move(l));
+      }
+    }
+
+    while (result.size() < cell_lines.size()) result.emplace_back(n);
+    for (size_t j = 0; j < cell_lines.size(); ++j) result[j][i] = std::move(cell_lines[j]);
+  }
+  return result;
+}
+
+std::vector<std::string> SplitCamelCase(std::string_view s) {
+  if (!utf8::Valid(s)) return {std::string(s)};
+
+  std::vector<std::u32string> runs;
+  CharClass last = kOther;
+  for (size_t i = 0; i < s.size();) {
+    const utf8::Decoded d = utf8::Decode(s.substr(i));
+    const CharClass c = classify(d.cp);
+    if (runs.empty() || c != last) runs.emplace_back();
+    runs.back() += d.cp;
+    last = c;
+    i += d.len;
+  }
+  // "PDFLoader": the capital that starts a word leaves the run of capitals before it.
+  for (size_t i = 0; i + 1 < runs.size(); ++i) {
+    if (!runs[i].empty() && !runs[i + 1].empty() && classify(runs[i].front()) == kUpper &&
+        classify(runs[i + 1].front()) == kLower) {
+      runs[i + 1].insert(runs[i + 1].begin(), runs[i].back());
+      runs[i].pop_back();
+    }
+  }
+
+  std::vector<std::string> parts;
+  for (const auto& run : runs) {
+    if (run.empty() || run == U"_") continue;
+    if (std::all_of(run.begin(), run.end(), [](char32_t cp) { return unicode::IsSpace(cp); })) {
+      continue;
+    }
+    std::string part;
+    for (char32_t cp : run) utf8::Append(part, cp);
+    parts.push_back(std::move(part));
+  }
+  return parts;
+}
+
+std::string Title(std::string_view s) {
+  std::u32string cps;
+  for (size_t i = 0; i < s.size();) {
+    const utf8::Decoded d = utf8::Decode(s.substr(i));
+    cps += d.cp;
+    i += d.len;
+  }
+  for (size_t i = 0; i < cps.size(); ++i) {
+    if (cps[i] == '_') {
+      cps[i] = ' ';
+    } else if (cps[i] == '.') {
+      // A decimal point ("1.5") or a lone dot stays.
+      const bool before_ok = i == 0 || isDigitOrSpace(cps[i - 1]);
+      const bool after_ok = i + 1 == cps.size() || isDigitOrSpace(cps[i + 1]);
+      if (!(before_ok && after_ok)) cps[i] = ' ';
+    }
+  }
+  std::string spaced;
+  for (char32_t cp : cps) utf8::Append(spaced, cp);
+  Behavior trim_all;
+  trim_all.TrimSpace = trim_all.TrimTab = On;
+  const std::string trimmed = Trimmer(trim_all, spaced);
+  if (trimmed.empty()) return s.empty() ? "" : " ";
+
+  std::string out;
+  for (size_t i = 0; i < trimmed.size();) {
+    const utf8::Decoded d = utf8::Decode(std::string_view(trimmed).substr(i));
+    utf8::Append(out, unicode::ToUpper(d.cp));
+    i += d.len;
+  }
+  return out;
+}
+
+void updateWidths(const Line& line, std::map<int, int>& record, const CellPadding& padding) {
+  for (size_t i = 0; i < line.size(); ++i) {
+    const int col = static_cast<int>(i);
+    const Padding& pad = columnPadding(padding, col);
+    int widest = 0;
+    for (const auto& piece : splitLines(line[i])) widest = std::max(widest, Width(piece));
+    const int total = std::max(1, Width(pad.Left) + widest + Width(pad.Right));
+    auto [it, inserted] = record.try_emplace(col, total);
+    if (!inserted && it->second < total) it->second = total;
+  }
+}
+
+std::map<Position, std::map<int, int>> calculateAndNormalizeWidths(
+    const Config& cfg, const Lines& header, const std::vector<Lines>& rows, const Lines& footer,
+    int num_cols, WidthRecords& records) {
+  for (const auto& line : header) updateWidths(line, records.headerWidths, cfg.Header.Padding);
+  for (const auto& row : rows) {
+    std::map<int, int> row_record;
+    for (const auto& line : row) updateWidths(line, row_record, cfg.Row.Padding);
+    for (const auto& [col, w] : row_record) {
+      auto [it, inserted] = records.rowWidths.try_emplace(col, w);
+      if (!inserted && it->second < w) it->second = w;
+    }
+  }
+  for (const auto& line : footer) updateWidths(line, records.footerWidths, cfg.Footer.Padding);
+
+  auto entry = [](const std::map<int, int>& m, int col) {
+    const auto it = m.find(col);
+    return it == m.end() ? 0 : it->second;
+  };
+  std::map<int, int> widths;
+  for (int col = 0; col < num_cols; ++col) {
+    if (const auto fixed = cfg.Widths.PerColumn.find(col);
+        fixed != cfg.Widths.PerColumn.end() && fixed->second >= 0) {
+      widths[col] = fixed->second;
+      continue;
+    }
+    const int widest = std::max({entry(records.headerWidths, col), entry(records.rowWidths, col),
+                                 entry(records.footerWidths, col)});
+    widths[col] = widest == 0 ? 1 : widest;
+  }
+  return {{PositionHeader, widths}, {PositionRow, widths}, {PositionFooter, widths}};
+}
+
+}  // namespace fxq::table

@@ -1,0 +1,77 @@
+#ifndef FXQ_TABLE_CONTENT_H_
+#define FXQ_TABLE_CONTENT_H_
+
+// From cell values to prepared physical lines, and from prepared lines to column widths.
+//
+//   Config cfg = defaultConfig();
+//   Lines header = prepareContent({"Name", "Rate"}, cfg.Header, cfg);  // one line: NAME, RATE
+//   Lines row = prepareContent({"USD\nEUR", "7.1"}, cfg.Row, cfg);     // two lines
+//   WidthRecords rec;
+//   auto widths = calculateAndNormalizeWidths(cfg, header, {row}, {}, 2, rec);
+//   // widths["row"] == {{0, 6}, {1, 6}}: widest line plus one padding space on each side
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "table/config.h"
+#include "table/types.h"
+
+namespace fxq::table {
+
+// One physical line: one text per cell. A header or row is a list of such lines.
+using Line = std::vector<std::string>;
+using Lines = std::vector<Line>;
+
+// A cell value that is not yet text.
+using CellValue = std::variant<std::string, int64_t, uint64_t, double, bool>;
+
+// Cell texts of one header or row: strings unchanged, numbers in decimal (floating point in the
+// shortest form that reads back the same), truth values as "true" and "false"; then the
+// section's filters, the global one first.
+std::vector<std::string> convertCellsToStrings(std::vector<std::string> cells,
+                                               const CellConfig& section);
+std::vector<std::string> convertCellsToStrings(const std::vector<CellValue>& cells,
+                                               const CellConfig& section);
+
+// Physical lines of one header or row under the section's settings and the table-wide ones:
+// trimmed, TABs expanded, header auto-formatted, split at line feeds, wrapped when a width
+// limit applies, and filled so every line has one text per cell. No lines for no cells.
+Lines prepareContent(const std::vector<std::string>& cells, const CellConfig& section,
+                     const Config& cfg);
+
+// The content width limit of column `col` in display cells, 0 for none; `pl` and `pr` are the
+// display widths of the column's padding.
+int calculateContentMaxWidth(int col, const CellConfig& section, int pl, int pr,
+                             const Config& cfg);
+
+// "PDFLoader" -> {"PDF", "Loader"}; "user_name" -> {"user", "name"}. Invalid UTF-8 stays whole.
+std::vector<std::string> SplitCamelCase(std::string_view s);
+// "user name" -> "USER NAME"; "_" and most dots become spaces, the ends are trimmed.
+std::string Title(std::string_view s);
+
+// The padding of column `col`: its own when set, else the section's.
+const Padding& columnPadding(const CellPadding& padding, int col);
+
+// Raises `record[i]` to padding plus the widest line of cell i, for every cell of `line`.
+void updateWidths(const Line& line, std::map<int, int>& record, const CellPadding& padding);
+
+// A table's per-section width records; entries only ever grow.
+struct WidthRecords {
+  std::map<int, int> headerWidths;
+  std::map<int, int> rowWidths;
+  std::map<int, int> footerWidths;
+};
+
+// The full width of each column 0..num_cols-1 (padding included), the same for every section,
+// under "header", "row" and "footer". Updates `records` from the prepared lines first.
+std::map<Position, std::map<int, int>> calculateAndNormalizeWidths(
+    const Config& cfg, const Lines& header, const std::vector<Lines>& rows, const Lines& footer,
+    int num_cols, WidthRecords& records);
+
+}  // namespace fxq::table
+
+#endif  // FXQ_TABLE_CONTENT_H_

@@ -1,0 +1,302 @@
+#include "table/width.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+
+#include "table/env.h"
+#include "table/internal/measure.h"
+#include "table/internal/unicode_tables.h"
+#include "table/internal/utf8.h"
+
+namespace fxq::table {
+namespace {
+
+constexpr char kEsc = '\x1b';
+constexpr std::string_view kReset = "\x1b[0m";
+constexpr size_t kCacheCapacity = 8192;
+
+// Width classes of the Basic Multilingual Plane, two bits a code point, so that the common case
+// is one load instead of three binary searches. Built once from the range tables, applying the
+// rules from the weakest to the strongest so that the first matching rule wins.
+class BmpClasses {
+ public:
+  enum Class : uint8_t { kZero = 0, kNarrow = 1, kWide = 2, kAmbiguous = 3 };
+
+  BmpClasses() {
+    bits_.fill(0x55);  // every code point kNarrow
+    setAll(unicode::AmbiguousRanges, kAmbiguous);
+    set(0xFFFD, 0xFFFD, kNarrow);  // ambiguous, yet one cell in every mode
+    setAll(unicode::WideRanges, kWide);
+    setAll(unicode::ZeroWidthRanges, kZero);
+    set(0x00, 0x1F, kZero);
+    set(0x7F, 0x9F, kZero);
+    set(0x2028, 0x2029, kZero);
+    set(0xFFFE, 0xFFFF, kZero);
+  }
+
+  Class get(char32_t cp) const {
+    return static_cast<Class>((bits_[cp >> 2] >> ((cp & 3) * 2)) & 3);
+  }
+
+ private:
+  void setAll(std::span<const unicode::Range> ranges, Class c) {
+    for (const auto& r : ranges) {
+      if (r.lo > 0xFFFF) break;
+      set(r.lo, std::min<uint32_t>(r.hi, 0xFFFF), c);
+    }
+  }
+  void set(uint32_t lo, uint32_t hi, Class c) {
+    for (uint32_t cp = lo; cp <= hi; ++cp) {
+      const unsigned shift = (cp & 3) * 2;
+      bits_[cp >> 2] = static_cast<uint8_t>((bits_[cp >> 2] & ~(3u << shift)) | (c << shift));
+    }
+  }
+
+  std::array<uint8_t, 0x10000 / 4> bits_;
+};
+
+const BmpClasses& bmpClasses() {
+  static const BmpClasses classes;
+  return classes;
+}
+
+int tabWidth(const Measure& m) { return m.tab_width > 0 ? m.tab_width : TabWidth(); }
+
+// Sums the widths of the code points of `s`, which holds no escape sequence to skip.
+int sumWidths(std::string_view s, const Measure& m) {
+  int total = 0;
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      if (b >= 0x20 && b < 0x7F) {
+        ++total;
+      } else if (b == '\t') {
+        total += tabWidth(m);
+      }
+      ++i;
+      continue;
+    }
+    const utf8::Decoded d = utf8::Decode(s.substr(i));
+    total += runeWidth(d.cp, m);
+    i += d.len;
+  }
+  return total;
+}
+
+std::string stripEscapes(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    if (s[i] == kEsc) {
+      if (const size_t len = escapeLength(s.substr(i))) {
+        i += len;
+        continue;
+      }
+    }
+    out += s[i++];
+  }
+  return out;
+}
+
+// Whether `s` (starting with ESC) is the beginning of a CSI or OSC sequence cut off by the end.
+bool unfinishedEscape(std::string_view s) {
+  if (s.size() < 2) return true;
+  if (s[1] == '[') {
+    size_t i = 2;
+    while (i < s.size() && s[i] >= 0x20 && s[i] <= 0x3F) ++i;
+    return i == s.size();
+  }
+  if (s[1] == ']') return s.find('\n') == std::string_view::npos;
+  return false;
+}
+
+struct cacheKey {
+  bool eastAsian;
+  std::string str;
+};
+
+// Least recently used cache of measured widths, keyed by (East Asian mode, text).
+class WidthCache {
+ public:
+  std::optional<int> Get(bool east_asian, std::string_view s) {
+    std::lock_guard lock(mu_);
+    const auto it = index_.find(View{east_asian, s});
+    if (it == index_.end()) return std::nullopt;
+    lru_.splice(lru_.begin(), lru_, it->second);
+    return it->second->width;
+  }
+
+  void Put(bool east_asian, std::string_view s, int width) {
+    std::lock_guard lock(mu_);
+    if (const auto it = index_.find(View{east_asian, s}); it != index_.end()) {
+      it->second->width = width;  // another thread measured it meanwhile
+      lru_.splice(lru_.begin(), lru_, it->second);
+      return;
+    }
+    lru_.push_front(Entry{cacheKey{east_asian, std::string(s)}, width});
+    const cacheKey& key = lru_.front().key;
+    index_.emplace(View{key.eastAsian, key.str}, lru_.begin());
+    if (lru_.size() > kCacheCapacity) {
+      const cacheKey& old = lru_.back().key;
+      index_.erase(View{old.eastAsian, old.str});
+      lru_.pop_back();
+    }
+  }
+
+ private:
+  struct Entry {
+    cacheKey key;
+    int width;
+  };
+  // Points into the list entry's own string, which stays put while the entry lives.
+  struct View {
+    bool east_asian;
+    std::string_view str;
+    bool operator==(const View&) const = default;
+  };
+  struct ViewHash {
+    size_t operator()(const View& v) const {
+      return std::hash<std::string_view>{}(v.str) ^ static_cast<size_t>(v.east_asian);
+    }
+  };
+
+  std::mutex mu_;
+  std::list<Entry> lru_;  // most recently used first
+  std::unordered_map<View, std::list<Entry>::iterator, ViewHash> index_;
+};
+
+WidthCache& widthCache() {
+  static WidthCache cache;
+  return cache;
+}
+
+// The East Asian mode is fixed while the program starts, whether or not a table is drawn.
+[[maybe_unused]] const bool kDecidedAtStartup = (processMeasure(), widthCache(), true);
+
+}  // namespace
+
+const Measure& processMeasure() {
+  static const Measure m = [] {
+    Measure r;
+    r.east_asian = EastAsianDetect();
+    r.narrow_box = r.east_asian && isModernEnvironment(ProcessEnv());
+    return r;
+  }();
+  return m;
+}
+
+int runeWidth(char32_t cp, const Measure& m) {
+  if (cp == '\t') return tabWidth(m);
+  if (m.narrow_box && cp >= 0x2500 && cp <= 0x257F) return 1;
+  if (cp >= 0x20 && cp <= 0x7E) return 1;
+  if (cp <= 0xFFFF) {
+    switch (bmpClasses().get(cp)) {
+      case BmpClasses::kZero:
+        return 0;
+      case BmpClasses::kNarrow:
+        return 1;
+      case BmpClasses::kWide:
+        return 2;
+      case BmpClasses::kAmbiguous:
+        return m.east_asian ? 2 : 1;
+    }
+  }
+  if (unicode::InRanges(unicode::ZeroWidthRanges, cp)) return 0;
+  if (unicode::InRanges(unicode::WideRanges, cp) || (cp >= 0x1F1E6 && cp <= 0x1F1FF)) return 2;
+  if (unicode::InRanges(unicode::AmbiguousRanges, cp)) return m.east_asian ? 2 : 1;
+  return 1;
+}
+
+size_t escapeLength(std::string_view s) {
+  if (s.size() < 2 || s[0] != kEsc) return 0;
+  size_t i = 2;
+  if (s[1] == '[') {
+    while (i < s.size() && s[i] >= 0x30 && s[i] <= 0x3F) ++i;
+    while (i < s.size() && s[i] >= 0x20 && s[i] <= 0x2F) ++i;
+    return i < s.size() && s[i] >= 0x40 && s[i] <= 0x7E ? i + 1 : 0;
+  }
+  if (s[1] == ']') {
+    for (; i < s.size() && s[i] != '\n'; ++i) {
+      if (s[i] == '\a') return i + 1;
+      if (s[i] == kEsc && i + 1 < s.size() && s[i + 1] == '\\') return i + 2;
+    }
+  }
+  return 0;
+}
+
+int stringWidth(std::string_view s, const Measure& m) {
+  if (s.find(kEsc) == std::string_view::npos) return sumWidths(s, m);
+  return sumWidths(stripEscapes(s), m);
+}
+
+std::string truncateWith(std::string_view s, int n, std::string_view marker, const Measure& m) {
+  if (n <= 0) return "";
+  const int total = stringWidth(s, m);
+  if (total == 0) return std::string(s);
+  if (n >= total) {
+    std::string out(s);
+    if (s.find(kEsc) != std::string_view::npos && !s.ends_with(kReset)) out += kReset;
+    return out;
+  }
+  if (!marker.empty()) {
+    const int room = n - stringWidth(marker, m);
+    if (room < 0) return truncateWith(marker, n, "", m);
+    return truncateWith(s, room, "", m) + std::string(marker);
+  }
+
+  std::string out;
+  int kept = 0;
+  bool copied_escape = false;
+  bool unfinished = false;
+  for (size_t i = 0; i < s.size();) {
+    if (s[i] == kEsc) {
+      if (const size_t len = escapeLength(s.substr(i))) {
+        out.append(s.substr(i, len));
+        copied_escape = true;
+        i += len;
+        continue;
+      }
+      // Not a sequence we know: drop it, up to the next ESC.
+      const size_t next = s.find(kEsc, i + 1);
+      if (next == std::string_view::npos) unfinished = unfinishedEscape(s.substr(i));
+      i = next == std::string_view::npos ? s.size() : next;
+      continue;
+    }
+    const utf8::Decoded d = utf8::Decode(s.substr(i));
+    const int w = runeWidth(d.cp, m);
+    if (kept + w > n) break;
+    kept += w;
+    out.append(s.substr(i, d.len));
+    i += d.len;
+  }
+  // Close any attribute left open by a copied or cut-off sequence.
+  const bool reset = copied_escape || (unfinished && kept > 0 &&
+                                       s.find("\x1b[") != std::string_view::npos);
+  if (reset && !out.ends_with(kReset)) out += kReset;
+  return out;
+}
+
+int Width(std::string_view s) {
+  if (s.size() == 1 && static_cast<unsigned char>(s[0]) < 0x80) {
+    return s[0] == '\t' ? TabWidth() : 1;
+  }
+  const Measure& m = processMeasure();
+  if (const auto hit = widthCache().Get(m.east_asian, s)) return *hit;
+  const int w = stringWidth(s, m);
+  widthCache().Put(m.east_asian, s, w);
+  return w;
+}
+
+std::string Truncate(std::string_view s, int n, std::initializer_list<std::string_view> markers) {
+  std::string marker;
+  for (std::string_view part : markers) marker += part;
+  return truncateWith(s, n, marker, processMeasure());
+}
+
+}  // namespace fxq::table
