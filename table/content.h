@@ -45,8 +45,7 @@ Lines prepareContent(const std::vector<std::string>& cells, const CellConfig& se
 
 // The content width limit of column `col` in display cells, 0 for none; `pl` and `pr` are the
 // display widths of the column's padding.
-int calculateContentMaxWidth(int col, const CellConfig& section, int pl, int pr,
-                             const Config& cfg);
+int calculateContentMaxWidth(int col, const CellConfig& section, int pl, int pr, const Config& cfg);
 
 // "PDFLoader" -> {"PDF", "Loader"}; "user_name" -> {"user", "name"}. Invalid UTF-8 stays whole.
 std::vector<std::string> SplitCamelCase(std::string_view s);

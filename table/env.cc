@@ -19,12 +19,25 @@ constexpr int kMaxTabWidth = 32;
 constexpr int kDefaultTabWidth = 8;
 constexpr size_t kMaxEditorConfigLine = 64 * 1024;
 
-constexpr std::array<std::string_view, 19> kModernTerminals = {
-    "vscode",    "visual studio code", "iterm.app",         "iterm2",
-    "windows terminal", "windowsterminal", "alacritty",     "kitty",
-    "hyper",     "tabby",              "terminus",          "fluentterminal",
-    "warp",      "ghostty",            "rio",               "jetbrains-jediterm",
-    "xterm-kitty", "xterm-ghostty",    "wezterm"};
+constexpr std::array<std::string_view, 19> kModernTerminals = {"vscode",
+                                                               "visual studio code",
+                                                               "iterm.app",
+                                                               "iterm2",
+                                                               "windows terminal",
+                                                               "windowsterminal",
+                                                               "alacritty",
+                                                               "kitty",
+                                                               "hyper",
+                                                               "tabby",
+                                                               "terminus",
+                                                               "fluentterminal",
+                                                               "warp",
+                                                               "ghostty",
+                                                               "rio",
+                                                               "jetbrains-jediterm",
+                                                               "xterm-kitty",
+                                                               "xterm-ghostty",
+                                                               "wezterm"};
 constexpr std::array<std::string_view, 10> kCJKLanguages = {
     "zh", "ja", "ko", "chi", "zho", "jpn", "kor", "chinese", "japanese", "korean"};
 constexpr std::array<std::string_view, 8> kCJKRegions = {"cn", "tw", "hk", "mo",
@@ -32,9 +45,9 @@ constexpr std::array<std::string_view, 8> kCJKRegions = {"cn", "tw", "hk", "mo",
 constexpr std::array<std::string_view, 6> kEditorSections = {".go", ".py",   ".js",
                                                              ".ts", ".java", ".rs"};
 constexpr std::array<std::string_view, 15> kProjectFiles = {
-    "go.mod",         "go.sum",         "package.json",     "package-lock.json", "yarn.lock",
-    "pnpm-lock.yaml", "setup.py",       "pyproject.toml",   "requirements.txt",  "Pipfile",
-    "pom.xml",        "build.gradle",   "build.gradle.kts", "Cargo.toml",        "composer.json"};
+    "go.mod",         "go.sum",       "package.json",     "package-lock.json", "yarn.lock",
+    "pnpm-lock.yaml", "setup.py",     "pyproject.toml",   "requirements.txt",  "Pipfile",
+    "pom.xml",        "build.gradle", "build.gradle.kts", "Cargo.toml",        "composer.json"};
 // Patterns "*.go" and so on: a name matches when it ends in the extension.
 constexpr std::array<std::string_view, 6> kProjectExtensions = {".go", ".py",   ".js",
                                                                 ".ts", ".java", ".rs"};
@@ -147,7 +160,8 @@ bool isCJKLocale(const std::string& normalized) {
   while (pos != std::string::npos) {
     const size_t next = normalized.find('_', pos + 1);
     const std::string_view part =
-        std::string_view(normalized).substr(pos + 1, next == std::string::npos ? next : next - pos - 1);
+        std::string_view(normalized)
+            .substr(pos + 1, next == std::string::npos ? next : next - pos - 1);
     if (isOneOf(part, kCJKRegions)) return true;
     pos = next;
   }

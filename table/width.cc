@@ -276,8 +276,8 @@ std::string truncateWith(std::string_view s, int n, std::string_view marker, con
     i += d.len;
   }
   // Close any attribute left open by a copied or cut-off sequence.
-  const bool reset = copied_escape || (unfinished && kept > 0 &&
-                                       s.find("\x1b[") != std::string_view::npos);
+  const bool reset =
+      copied_escape || (unfinished && kept > 0 && s.find("\x1b[") != std::string_view::npos);
   if (reset && !out.ends_with(kReset)) out += kReset;
   return out;
 }

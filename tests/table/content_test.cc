@@ -1,0 +1,213 @@
+#include "table/content.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "table/env.h"
+
+namespace fxq::table {
+namespace {
+
+const std::vector<std::string> kTitles = {"币种",       "缩写",       "现汇买入价", "现钞买入价",
+                                          "现汇卖出价", "现钞卖出价", "发布时间"};
+
+// The configuration a table holds once WithConfig set the body alignment: trimming and
+// auto-formatting "not set".
+Config rowConfig() {
+  Config given;
+  given.Row.Alignment.Global = AlignLeft;
+  return mergeConfig(defaultConfig(), given);
+}
+
+TEST(PrepareContentTest, TitlesUnderDefaultsStayAsGiven) {
+  const Config cfg = defaultConfig();
+  const Lines lines = prepareContent(kTitles, cfg.Header, cfg);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], kTitles);
+  std::vector<std::string> spaced = kTitles;
+  spaced[0] = "  " + spaced[0] + " \t";
+  EXPECT_EQ(prepareContent(spaced, cfg.Header, cfg)[0][0], kTitles[0]);
+}
+
+TEST(PrepareContentTest, RowsKeepSpacesUnderMergedConfig) {
+  const Config cfg = rowConfig();
+  const Lines lines = prepareContent({" USD ", "a"}, cfg.Row, cfg);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0][0], " USD ");
+}
+
+TEST(PrepareContentTest, TabExpandsToTabWidth) {
+  const Config cfg = rowConfig();
+  const Lines lines = prepareContent({"a\tb"}, cfg.Row, cfg);
+  EXPECT_EQ(lines[0][0], "a" + std::string(static_cast<size_t>(TabWidth()), ' ') + "b");
+}
+
+TEST(PrepareContentTest, LineFeedsMakePhysicalLines) {
+  const Config cfg = rowConfig();
+  struct Case {
+    const char* name;
+    std::vector<std::string> cells;
+    Lines want;
+  };
+  const Case cases[] = {
+      {"SecondLineFilled", {"USD\nEUR", "7.1", ""}, {{"USD", "7.1", ""}, {"EUR", "", ""}}},
+      {"ContentStartsOnTop", {"a", "x\ny\nz"}, {{"a", "x"}, {"", "y"}, {"", "z"}}},
+      {"TrailingLineFeed", {"a\n", "b"}, {{"a", "b"}, {"", ""}}},
+      {"CarriageReturnStays", {"a\r\nb"}, {{"a\r"}, {"b"}}},
+      {"EmptyCellIsOneLine", {""}, {{""}}},
+      {"NoCellsNoLines", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(prepareContent(c.cells, cfg.Row, cfg), c.want);
+  }
+}
+
+TEST(PrepareContentTest, WidthLimitsWrapOnlyWhenSet) {
+  Config cfg = defaultConfig();
+  cfg.Row.ColMaxWidths.Global = 8;  // 6 cells of content after padding
+  const std::vector<std::string> cell = {"alpha beta gamma"};
+  EXPECT_EQ(prepareContent(cell, cfg.Row, cfg), (Lines{{"alpha"}, {"beta"}, {"gamma"}}));
+  cfg.Row.Formatting.AutoWrap = 2;
+  EXPECT_EQ(prepareContent(cell, cfg.Row, cfg), (Lines{{"alpha…"}}));
+  cfg.Row.Formatting.AutoWrap = 3;
+  EXPECT_EQ(prepareContent({"abcdefghijk"}, cfg.Row, cfg), (Lines{{"abcde↩"}, {"fghij↩"}, {"k"}}));
+  cfg.Row.Formatting.AutoWrap = 1;
+  EXPECT_EQ(prepareContent({"abcdefghijk"}, cfg.Row, cfg), (Lines{{"abcdef"}, {"ghijk"}}));
+}
+
+TEST(ContentMaxWidthTest, FirstApplicableLimitMinusPadding) {
+  Config cfg = defaultConfig();
+  CellConfig s = cfg.Row;
+  EXPECT_EQ(calculateContentMaxWidth(0, s, 1, 1, cfg), 0);
+  cfg.MaxWidth = 40;
+  EXPECT_EQ(calculateContentMaxWidth(0, s, 1, 1, cfg), 38);
+  s.Formatting.AutoWrap = 0;
+  EXPECT_EQ(calculateContentMaxWidth(0, s, 1, 1, cfg), 0);
+  s.ColMaxWidths.Global = 12;
+  EXPECT_EQ(calculateContentMaxWidth(0, s, 1, 1, cfg), 10);
+  s.ColMaxWidths.PerColumn = {{1, 7}};
+  EXPECT_EQ(calculateContentMaxWidth(1, s, 1, 1, cfg), 5);
+  cfg.Widths.Global = 20;
+  EXPECT_EQ(calculateContentMaxWidth(1, s, 1, 1, cfg), 18);
+  cfg.Widths.PerColumn = {{1, 4}};
+  EXPECT_EQ(calculateContentMaxWidth(1, s, 1, 1, cfg), 2);
+  EXPECT_EQ(calculateContentMaxWidth(1, s, 3, 3, cfg), 0);  // not positive: no limit
+}
+
+struct HeaderCase {
+  const char* name;
+  std::string in;
+  std::vector<std::string> parts;
+  std::string shown;  // after auto-formatting as a header title
+};
+
+class HeaderFormatTest : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(HeaderFormatTest, SplitsAndTitles) {
+  const HeaderCase& c = GetParam();
+  EXPECT_EQ(SplitCamelCase(c.in), c.parts);
+  const Config cfg = defaultConfig();
+  EXPECT_EQ(prepareContent({c.in}, cfg.Header, cfg)[0][0], c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Titles, HeaderFormatTest,
+    ::testing::Values(
+        HeaderCase{"CapitalsThenWord", "PDFLoader", {"PDF", "Loader"}, "PDF LOADER"},
+        HeaderCase{"CamelCase", "camelCase", {"camel", "Case"}, "CAMEL CASE"},
+        HeaderCase{"Underscore", "user_name", {"user", "name"}, "USER NAME"},
+        HeaderCase{"DigitsAndDot", "a1.2", {"a", "1", ".", "2"}, "A 1 . 2"},
+        HeaderCase{"TwoUnderscores", "__", {"__"}, " "},
+        HeaderCase{"DotBetweenSpacesStays", "file.name", {"file", ".", "name"}, "FILE . NAME"},
+        HeaderCase{"Han", "现汇买入价", {"现汇买入价"}, "现汇买入价"},
+        HeaderCase{"GreekAndSharpS", "straßeΩmega", {"straße", "Ωmega"}, "STRAßE ΩMEGA"},
+        HeaderCase{"SpacesDropped", "Buy  Rate", {"Buy", "Rate"}, "BUY RATE"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(HeaderFormatTest, InvalidUtf8StaysWhole) {
+  EXPECT_EQ(SplitCamelCase("ab\xff"
+                           "Cd"),
+            (std::vector<std::string>{"ab\xff"
+                                      "Cd"}));
+}
+
+TEST(TitleTest, DotsAndEnds) {
+  EXPECT_EQ(Title("1.5"), "1.5");
+  EXPECT_EQ(Title(".x"), "X");
+  EXPECT_EQ(Title("x."), "X");
+  EXPECT_EQ(Title("."), ".");
+  EXPECT_EQ(Title(""), "");
+}
+
+TEST(ColumnWidthsTest, SevenTitlesThenAWideRow) {
+  Config cfg = defaultConfig();
+  const Lines header = prepareContent(kTitles, cfg.Header, cfg);
+  WidthRecords rec;
+  auto widths = calculateAndNormalizeWidths(cfg, header, {}, {}, 7, rec);
+  const std::map<int, int> want = {{0, 6}, {1, 6}, {2, 12}, {3, 12}, {4, 12}, {5, 12}, {6, 10}};
+  EXPECT_EQ(widths[PositionHeader], want);
+  EXPECT_EQ(widths[PositionRow], want);
+  EXPECT_EQ(widths[PositionFooter], want);
+
+  cfg = rowConfig();
+  const Lines row =
+      prepareContent({"美元", " USD ", "", "", "", "", "2025-11-04 10:30:00"}, cfg.Row, cfg);
+  widths = calculateAndNormalizeWidths(cfg, header, {row}, {}, 7, rec);
+  EXPECT_EQ(widths[PositionRow],
+            (std::map<int, int>{{0, 6}, {1, 7}, {2, 12}, {3, 12}, {4, 12}, {5, 12}, {6, 21}}));
+}
+
+TEST(ColumnWidthsTest, EmptyAndMissingColumns) {
+  const Config cfg = rowConfig();
+  WidthRecords rec;
+  // Column 1 holds only empty texts: its padding still counts. Column 2 has no cell anywhere.
+  const std::vector<Lines> rows = {prepareContent({"ab", ""}, cfg.Row, cfg)};
+  auto widths = calculateAndNormalizeWidths(cfg, {}, rows, {}, 3, rec);
+  EXPECT_EQ(widths[PositionRow], (std::map<int, int>{{0, 4}, {1, 2}, {2, 1}}));
+}
+
+TEST(ColumnWidthsTest, RecordsNeverShrinkAndFixedWidthsWin) {
+  Config cfg = rowConfig();
+  WidthRecords rec;
+  (void)calculateAndNormalizeWidths(cfg, {}, {{{"a long cell"}}}, {}, 1, rec);
+  auto widths = calculateAndNormalizeWidths(cfg, {}, {{{"a"}}}, {}, 1, rec);
+  EXPECT_EQ(widths[PositionRow][0], 13);
+  cfg.Widths.PerColumn = {{0, 5}};
+  widths = calculateAndNormalizeWidths(cfg, {}, {{{"a"}}}, {}, 1, rec);
+  EXPECT_EQ(widths[PositionRow][0], 5);
+}
+
+TEST(UpdateWidthsTest, WidestLinePlusColumnPadding) {
+  CellPadding pad;
+  pad.Global = Padding{" ", " ", "", "", true};
+  pad.PerColumn = {Padding{}, Padding{"<<", "", "", "", false}};
+  std::map<int, int> rec = {{0, 9}};
+  updateWidths({"ab\nabcd", "中"}, rec, pad);
+  EXPECT_EQ(rec, (std::map<int, int>{{0, 9}, {1, 4}}));
+  CellPadding none;
+  updateWidths({"", ""}, rec, none);
+  std::map<int, int> fresh;
+  updateWidths({""}, fresh, none);
+  EXPECT_EQ(fresh, (std::map<int, int>{{0, 1}}));  // never 0
+}
+
+TEST(ConvertCellsTest, ValuesAndFilters) {
+  CellConfig s;
+  EXPECT_EQ(
+      convertCellsToStrings(
+          std::vector<CellValue>{std::string("x"), int64_t{-3}, uint64_t{7}, 1.5, true, 100.0}, s),
+      (std::vector<std::string>{"x", "-3", "7", "1.5", "true", "100"}));
+  s.Filter.Global = [](std::vector<std::string> v) {
+    v.push_back("!");
+    return v;
+  };
+  s.Filter.PerColumn = {nullptr, [](std::string t) { return "[" + t + "]"; }};
+  EXPECT_EQ(convertCellsToStrings(std::vector<std::string>{"a"}, s),
+            (std::vector<std::string>{"a", "[!]"}));
+}
+
+}  // namespace
+}  // namespace fxq::table

@@ -1,0 +1,189 @@
+#include "table/env.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "table/internal/env_probe.h"
+
+namespace fxq::table {
+namespace {
+
+namespace fs = std::filesystem;
+using Vars = std::map<std::string, std::string>;
+
+EnvLookup envOf(const Vars& vars) {
+  return [vars](std::string_view name) -> std::optional<std::string> {
+    const auto it = vars.find(std::string(name));
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+  };
+}
+
+struct EastAsianCase {
+  const char* name;
+  Vars vars;
+  bool east_asian;
+  bool modern;
+};
+
+class EastAsianTest : public ::testing::TestWithParam<EastAsianCase> {};
+
+TEST_P(EastAsianTest, Decides) {
+  const EastAsianCase& c = GetParam();
+  EXPECT_EQ(detectEastAsian(envOf(c.vars)), c.east_asian);
+  EXPECT_EQ(isModernEnvironment(envOf(c.vars)), c.modern);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environment, EastAsianTest,
+    ::testing::Values(
+        EastAsianCase{"ModernTerminalOverrulesLocale",
+                      {{"TERM", "xterm-256color"}, {"LANG", "zh_CN.UTF-8"}},
+                      false,
+                      true},
+        EastAsianCase{
+            "LinuxConsoleChinese", {{"TERM", "linux"}, {"LANG", "zh_CN.UTF-8"}}, true, false},
+        EastAsianCase{"NoTermJapanese", {{"LANG", "ja_JP.UTF-8"}}, true, false},
+        EastAsianCase{
+            "XtermMonoIsNotModern", {{"TERM", "xterm-mono"}, {"LANG", "ko_KR.UTF-8"}}, true, false},
+        EastAsianCase{"OverrideInModernTerminal",
+                      {{"RUNEWIDTH_EASTASIAN", "YES"}, {"TERM_PROGRAM", "iTerm.app"}},
+                      true,
+                      true},
+        EastAsianCase{
+            "OverrideOff", {{"RUNEWIDTH_EASTASIAN", "off"}, {"LANG", "zh_TW"}}, false, false},
+        EastAsianCase{"UnknownOverrideDecidesNothing",
+                      {{"RUNEWIDTH_EASTASIAN", "maybe"}, {"LANG", "zh_CN"}},
+                      true,
+                      false},
+        EastAsianCase{"EmptyOverrideDecidesNothing", {{"RUNEWIDTH_EASTASIAN", ""}}, false, false},
+        EastAsianCase{"RegionSingapore", {{"LANG", "en_SG.UTF-8"}}, true, false},
+        EastAsianCase{"RegionAfterModifier", {{"LANG", "en_US@hk"}}, false, false},
+        EastAsianCase{"CUtf8", {{"LANG", "C.UTF-8"}}, false, false},
+        EastAsianCase{"LcAllCFirst", {{"LC_ALL", "C"}, {"LANG", "zh_CN.UTF-8"}}, false, false},
+        EastAsianCase{"EmptyLcAllSkipped", {{"LC_ALL", ""}, {"LC_CTYPE", "ko_KR"}}, true, false},
+        EastAsianCase{"English", {{"LANG", "en_US.UTF-8"}}, false, false},
+        EastAsianCase{"VteVersion", {{"VTE_VERSION", "7200"}, {"LANG", "zh_CN"}}, false, true},
+        EastAsianCase{"ScreenIsModern", {{"TERM", "screen.linux"}, {"LANG", "zh_CN"}}, false, true},
+        EastAsianCase{"TermNameFromList", {{"TERM", "Alacritty"}, {"LANG", "ja"}}, false, true},
+        EastAsianCase{"UnknownTermProgram", {{"TERM_PROGRAM", "Apple_Terminal"}}, false, false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(EastAsianTest, DecidedOncePerProcess) {
+  const bool first = EastAsianDetect();
+  ::setenv("RUNEWIDTH_EASTASIAN", first ? "0" : "1", 1);
+  EXPECT_EQ(EastAsianDetect(), first);
+  ::unsetenv("RUNEWIDTH_EASTASIAN");
+}
+
+// A fresh directory per test for the file rules.
+class TabWidthFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("fxq_tab_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "sub");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  void write(const fs::path& rel, const std::string& text) { std::ofstream(dir_ / rel) << text; }
+  fs::path dir_;
+};
+
+TEST_F(TabWidthFiles, EditorConfigSections) {
+  struct Case {
+    const char* name;
+    std::string text;
+    int want;
+  };
+  const Case cases[] = {
+      {"StarSection", "[*]\nindent_size = 2\n", 2},
+      {"BeforeAnySection", "indent_size = 2\n[*.md]\n", 0},
+      {"MarkdownSection", "[*.md]\nindent_size = 2\n", 0},
+      {"JsonCountsAsJs", "[*.json]\ntab_width=5\n", 5},
+      {"BraceListIsNotRelevant", "[*.{js,py}]\ntab_width=5\n", 0},
+      {"IndentTabSkipped", "[*]\nindent_size = tab\ntab_width = 3\n", 3},
+      {"ClampedTo32", "[*]\ntab_width = 99\n", 32},
+      {"ZeroAndWordsSkipped", "[*]\ntab_width = 0\nindent_size = four\nindent_size=6\n", 6},
+      {"CommentsAndCrlf", "# x\r\n; y\r\n  [*]  \r\n  tab_width  =  7  \r\n", 7},
+      {"CaseMatters", "[*]\nTab_Width = 3\n", 0},
+      {"LaterIrrelevantSection", "[*.go]\n[*.md]\ntab_width = 3\n", 0},
+      {"OverlongLineEndsReading", "[*]\n" + std::string(70 * 1024, 'x') + "\ntab_width=3\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(".editorconfig", c.text);
+    EXPECT_EQ(parseEditorConfig(dir_ / ".editorconfig"), c.want);
+  }
+  EXPECT_EQ(parseEditorConfig(dir_ / "missing"), 0);
+}
+
+TEST_F(TabWidthFiles, EditorConfigWalksUpToParents) {
+  write(".editorconfig", "[*]\ntab_width = 6\n");
+  EXPECT_EQ(editorConfigTabWidth(dir_ / "sub"), 6);
+  write("sub/.editorconfig", "[*.md]\ntab_width = 2\n");  // yields nothing: keep walking
+  EXPECT_EQ(editorConfigTabWidth(dir_ / "sub"), 6);
+  write("sub/.editorconfig", "[*.py]\ntab_width = 2\n");
+  EXPECT_EQ(editorConfigTabWidth(dir_ / "sub"), 2);
+  EXPECT_EQ(editorConfigTabWidth(std::nullopt), 0);
+  EXPECT_EQ(editorConfigTabWidth(fs::path(".")), 0);
+}
+
+TEST_F(TabWidthFiles, ProjectFilesInWorkingDirectoryOnly) {
+  EXPECT_EQ(projectHeuristic(dir_), 0);
+  write("sub/go.mod", "");
+  EXPECT_EQ(projectHeuristic(dir_), 0);  // a subdirectory does not count
+  fs::create_directory(dir_ / "Cargo.toml");
+  EXPECT_EQ(projectHeuristic(dir_), 4);  // a directory of that name does
+  fs::remove(dir_ / "Cargo.toml");
+  write("main.rs", "");
+  EXPECT_EQ(projectHeuristic(dir_), 4);
+  EXPECT_EQ(projectHeuristic(dir_ / "nonexistent"), 0);
+}
+
+TEST_F(TabWidthFiles, ChainOrder) {
+  struct Case {
+    const char* name;
+    Vars vars;
+    int want;
+  };
+  write(".editorconfig", "[*]\ntab_width = 3\n");
+  write("setup.py", "");
+  const Case with_files[] = {
+      {"TabwidthFirst", {{"TABWIDTH", "4"}, {"TS", "6"}}, 4},
+      {"TabwidthClamped", {{"TABWIDTH", "100"}}, 32},
+      {"ZeroFallsThrough", {{"TABWIDTH", "0"}, {"TS", "5"}}, 5},
+      {"WordFallsThrough", {{"TABWIDTH", "four"}, {"VIM_TABSTOP", "+2"}}, 2},
+      {"NegativeFallsThrough", {{"TABWIDTH", "-4"}}, 3},
+      {"EditorConfigBeforeProject", {{"TERM", "vt52"}}, 3},
+  };
+  for (const Case& c : with_files) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(detectTabWidth(envOf(c.vars), dir_), c.want);
+  }
+  fs::remove(dir_ / ".editorconfig");
+  EXPECT_EQ(detectTabWidth(envOf({{"TERM", "vt52"}}), dir_), 4);
+  fs::remove(dir_ / "setup.py");
+  // dir_ lies under the temporary directory, whose parents hold no .editorconfig here.
+  EXPECT_EQ(detectTabWidth(envOf({{"TERM", "vt52"}}), dir_), 2);
+  EXPECT_EQ(detectTabWidth(envOf({{"TERM", "screen-256color"}}), dir_), 8);
+  EXPECT_EQ(detectTabWidth(envOf({{"TERM", "dumb"}}), dir_), 0);  // TabWidth then answers 8
+  EXPECT_EQ(detectTabWidth(envOf({}), std::nullopt), 0);
+}
+
+TEST(TabWidthTest, DecidedOnceAndInRange) {
+  const int first = TabWidth();
+  EXPECT_GE(first, 1);
+  EXPECT_LE(first, 32);
+  ::setenv("TABWIDTH", first == 3 ? "5" : "3", 1);
+  EXPECT_EQ(TabWidth(), first);
+  ::unsetenv("TABWIDTH");
+}
+
+}  // namespace
+}  // namespace fxq::table
