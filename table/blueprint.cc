@@ -1,0 +1,394 @@
+#include "table/blueprint.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "table/width.h"
+
+namespace fxq::table {
+namespace {
+
+bool on(State s) { return s == On; }
+
+void repeat(std::string& out, std::string_view s, int n) {
+  for (int i = 0; i < n; ++i) out += s;
+}
+
+// Printable ASCII only: its width is its length wherever it stands in a line.
+bool plainAscii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+}
+
+// Whether the width of `s` stays the same inside a longer text. A lone control byte counts
+// one cell on its own but none within a text, and an escape sequence could be completed or
+// broken by its neighbours; anything else measures the same in place.
+bool measuresInPlace(std::string_view s) {
+  if (s.size() == 1) return static_cast<unsigned char>(s[0]) >= 0x20 && s[0] != 0x7f;
+  return s.find('\x1b') == std::string_view::npos;
+}
+
+const CellContext* find(const CellMap& m, int k) {
+  auto it = m.find(k);
+  return it == m.end() ? nullptr : &it->second;
+}
+
+const CellContext* find(const std::optional<CellMap>& m, int k) {
+  return m ? find(*m, k) : nullptr;
+}
+
+// A merge in the cell above the line that goes on into the cell below it.
+bool continuesDown(const MergeStateOption& above, const MergeStateOption& below) {
+  return above.Present && !above.End && below.Present && !below.Start;
+}
+
+}  // namespace
+
+Rendition defaultBlueprint() {
+  Rendition r;
+  r.Borders = Border{On, On, On, On, false};
+  r.Symbols = NewSymbols(StyleLight);
+  r.Settings.Separators = Separators{On, On, Off, On};
+  r.Settings.Lines = Lines{On, On, On, On};
+  r.Settings.CompactMode = Off;
+  r.Streaming = true;
+  return r;
+}
+
+Settings mergeSettings(Settings defaults, const Settings& given) {
+  auto take = [](State& into, State from) {
+    if (from != Unset) into = from;
+  };
+  take(defaults.Separators.ShowHeader, given.Separators.ShowHeader);
+  take(defaults.Separators.ShowFooter, given.Separators.ShowFooter);
+  take(defaults.Separators.BetweenRows, given.Separators.BetweenRows);
+  take(defaults.Separators.BetweenColumns, given.Separators.BetweenColumns);
+  take(defaults.Lines.ShowTop, given.Lines.ShowTop);
+  take(defaults.Lines.ShowBottom, given.Lines.ShowBottom);
+  take(defaults.Lines.ShowHeaderLine, given.Lines.ShowHeaderLine);
+  take(defaults.Lines.ShowFooterLine, given.Lines.ShowFooterLine);
+  take(defaults.CompactMode, given.CompactMode);
+  return defaults;
+}
+
+std::shared_ptr<Blueprint> NewBlueprint() {
+  return std::make_shared<Blueprint>(defaultBlueprint());
+}
+
+std::shared_ptr<Blueprint> NewBlueprint(const Rendition& first) {
+  Rendition r = defaultBlueprint();
+  auto take = [](State& into, State from) {
+    if (from != Unset) into = from;
+  };
+  take(r.Borders.Left, first.Borders.Left);
+  take(r.Borders.Right, first.Borders.Right);
+  take(r.Borders.Top, first.Borders.Top);
+  take(r.Borders.Bottom, first.Borders.Bottom);
+  if (first.Symbols) r.Symbols = first.Symbols;
+  r.Settings = mergeSettings(r.Settings, first.Settings);
+  return std::make_shared<Blueprint>(std::move(r));
+}
+
+Blueprint::Blueprint(Rendition config) : config_(std::move(config)), logger_("blueprint") {
+  // A rendition built by hand may lack glyphs; draw with empty ones rather than crash.
+  if (!config_.Symbols) config_.Symbols = NewSymbols(0);
+}
+
+Status Blueprint::Close() { return {}; }
+
+Rendition Blueprint::Config() const { return config_; }
+
+void Blueprint::Footer(const CellLines&, const Formatting& ctx) { renderLine(ctx); }
+
+void Blueprint::Header(const CellLines&, const Formatting& ctx) { renderLine(ctx); }
+
+void Blueprint::Row(const std::vector<std::string>&, const Formatting& ctx) { renderLine(ctx); }
+
+void Blueprint::Logger(const table::Logger& logger) { logger_ = logger.Sub("blueprint"); }
+
+Status Blueprint::Start(std::ostream& w) {
+  w_ = &w;
+  return {};
+}
+
+void Blueprint::write() {
+  line_ += '\n';
+  if (w_ != nullptr) w_->write(line_.data(), static_cast<std::streamsize>(line_.size()));
+}
+
+void Blueprint::Line(const Formatting& ctx) {
+  const Symbols& sym = *config_.Symbols;
+  const bool left = on(config_.Borders.Left);
+  const bool right = on(config_.Borders.Right);
+  const auto& widths = ctx.Row.Widths;
+  Junction j(sym, ctx, 0);
+  line_.clear();
+
+  if (widths.empty()) {
+    if (left) line_ += j.RenderLeft();
+    if (right) line_ += j.RenderRight(-1);
+    if (!line_.empty()) write();
+    return;
+  }
+
+  int left_width = 0;
+  if (left) {
+    std::string edge = j.RenderLeft();
+    left_width = Width(edge);
+    line_ += edge;
+  }
+  std::vector<int> visible;
+  for (const auto& [k, w] : widths) {
+    if (w > 0) visible.push_back(k);
+  }
+  const std::string column = sym.Column();
+  const int column_width = Width(column);
+  for (size_t v = 0; v < visible.size(); ++v) {
+    const int k = visible[v];
+    const bool last = v + 1 == visible.size();
+    const std::string seg = j.GetSegment(k);
+    // Cell lines always draw their edges with the column stroke; correct the outer segments
+    // for edge glyphs of another width so both kinds of line come out equally wide.
+    int w = widths.at(k);
+    if (v == 0 && left) w += column_width - left_width;
+    if (last && right) w += column_width - Width(j.RenderRight(k));
+    w = std::max(w, 0);
+    if (seg.empty()) {
+      line_.append(static_cast<size_t>(w), ' ');
+    } else {
+      int s = Width(seg);
+      if (s == 0) {
+        logger_.Debug("Line: Segment='", seg, "' has zero width, using 1");
+        s = 1;
+      }
+      std::string part;
+      repeat(part, seg, std::max(w / s, w > 0 ? 1 : 0));
+      int got = Width(part);
+      if (got > w) {
+        part = Truncate(part, w);
+        got = Width(part);
+      }
+      if (got < w) {
+        repeat(part, seg, (w - got) / s);
+        got = Width(part);
+        // A wide stroke may not divide the column; fill the rest so the line keeps its width.
+        if (got < w) part.append(static_cast<size_t>(w - got), ' ');
+      }
+      line_ += part;
+    }
+    if (!last && on(config_.Settings.Separators.BetweenColumns)) {
+      std::string cross = j.RenderJunction(k, visible[v + 1]);
+      if (Width(cross) != column_width) {
+        std::string center = sym.Center();
+        cross = Width(center) == column_width ? center : column;
+      }
+      line_ += cross;
+    }
+  }
+  if (right && !visible.empty()) line_ += j.RenderRight(visible.back());
+  write();
+}
+
+void Blueprint::renderLine(const Formatting& ctx) {
+  const std::string column = config_.Symbols->Column();
+  const auto& widths = ctx.Row.Widths;
+  line_.clear();
+  if (on(config_.Borders.Left)) line_ += column;
+  const int n = widths.empty() ? 0 : widths.rbegin()->first + 1;
+  const bool separate = on(config_.Settings.Separators.BetweenColumns);
+  bool any_drawn = false;
+  for (int i = 0; i < n; ++i) {
+    auto wit = widths.find(i);
+    const int w = wit == widths.end() ? 0 : wit->second;
+    // A column of no width is left out together with its separator, as in frame lines.
+    if (w <= 0) continue;
+    if (any_drawn && separate) line_ += column;
+    any_drawn = true;
+    if (const CellContext* cell = find(ctx.Row.Current, i)) {
+      appendCell(line_, cell->Data, w, cell->Padding, cell->Align);
+    } else {
+      line_.append(static_cast<size_t>(w), ' ');
+    }
+  }
+  if (on(config_.Borders.Right)) line_ += column;
+  write();
+}
+
+Junction::Junction(const Symbols& sym, const Formatting& ctx, int col_idx)
+    : sym_(sym), ctx_(ctx), col_idx_(col_idx) {
+  const auto& loc = ctx.Row.Location;
+  const int level = ctx.Level;
+  if ((level == LevelHeader && loc == LocationFirst) ||
+      (level == LevelBody && loc == LocationFirst && !ctx.Row.Previous)) {
+    kind_ = Kind::kTop;
+  } else if ((level == LevelFooter && loc == LocationEnd) ||
+             (level == LevelBody && loc == LocationEnd && !ctx.HasFooter)) {
+    kind_ = Kind::kBottom;
+  } else {
+    kind_ = Kind::kMiddle;
+  }
+}
+
+bool Junction::vertMergeThrough(int col_idx) const {
+  const CellContext* above = find(ctx_.Row.Current, col_idx);
+  const CellContext* below = find(ctx_.Row.Next, col_idx);
+  if (above == nullptr || below == nullptr) return false;
+  return continuesDown(above->Merge.Vertical, below->Merge.Vertical) ||
+         continuesDown(above->Merge.Hierarchical, below->Merge.Hierarchical);
+}
+
+bool Junction::horzMergeAbove(int col_idx) const {
+  const CellContext* c = find(ctx_.Row.Current, col_idx);
+  return c != nullptr && c->Merge.Horizontal.Present && !c->Merge.Horizontal.End;
+}
+
+bool Junction::horzMergeBelow(int col_idx) const {
+  const CellContext* c = find(ctx_.Row.Next, col_idx);
+  return c != nullptr && c->Merge.Horizontal.Present && !c->Merge.Horizontal.End;
+}
+
+std::string Junction::RenderLeft() const {
+  if (vertMergeThrough(col_idx_)) return sym_.Column();
+  switch (kind_) {
+    case Kind::kTop:
+      return sym_.TopLeft();
+    case Kind::kBottom:
+      return sym_.BottomLeft();
+    default:
+      return sym_.MidLeft();
+  }
+}
+
+std::string Junction::RenderRight(int col_idx) const {
+  if (col_idx < 0) {
+    if (ctx_.Level == LevelHeader) return sym_.TopRight();
+    if (ctx_.Level == LevelFooter) return sym_.BottomRight();
+    if (ctx_.Row.Location == LocationFirst) return sym_.TopRight();
+    if (ctx_.Row.Location == LocationEnd) return sym_.BottomRight();
+    return sym_.MidRight();
+  }
+  if (vertMergeThrough(col_idx)) return sym_.Column();
+  switch (kind_) {
+    case Kind::kTop:
+      return sym_.TopRight();
+    case Kind::kBottom:
+      return sym_.BottomRight();
+    default:
+      return sym_.MidRight();
+  }
+}
+
+std::string Junction::RenderJunction(int col_idx, int next_col_idx) const {
+  const bool left_open = vertMergeThrough(col_idx);
+  const bool right_open = vertMergeThrough(next_col_idx);
+  if (left_open && right_open) return sym_.Column();
+  if (left_open) return sym_.MidLeft();  // the stroke goes on to the right only
+  if (right_open) return sym_.MidRight();
+  const bool joined_above = horzMergeAbove(col_idx);
+  const bool joined_below = horzMergeBelow(col_idx);
+  if (joined_above && joined_below) return sym_.Row();
+  if (joined_above) return sym_.TopMid();  // nothing comes down from the merged cell
+  if (joined_below) return sym_.BottomMid();
+  switch (kind_) {
+    case Kind::kTop:
+      return sym_.TopMid();
+    case Kind::kBottom:
+      return sym_.BottomMid();
+    default:
+      return sym_.Center();
+  }
+}
+
+std::string Junction::GetSegment(int col_idx) const {
+  return vertMergeThrough(col_idx) ? std::string() : sym_.Row();
+}
+
+std::string PadRight(std::string_view s, std::string_view pad, int width) {
+  std::string out(s);
+  repeat(out, pad, width - Width(s));
+  return out;
+}
+
+std::string PadLeft(std::string_view s, std::string_view pad, int width) {
+  std::string out;
+  repeat(out, pad, width - Width(s));
+  out += s;
+  return out;
+}
+
+std::string formatCell(std::string_view content, int width, const Padding& padding,
+                       std::string_view align) {
+  std::string out;
+  appendCell(out, content, width, padding, align);
+  return out;
+}
+
+void appendCell(std::string& out, std::string_view content, int width, const Padding& padding,
+                std::string_view align) {
+  if (width <= 0) return;
+  const std::string_view pad_left = padding.Left;
+  const std::string_view pad_right = padding.Right;
+  const int pl = Width(pad_left);
+  const int pr = Width(pad_right);
+  int tw = Width(content);
+  std::string cut;
+  const int room = std::max(width - pl - pr, 0);
+  if (tw > room) {
+    cut = Truncate(content, room);
+    content = cut;
+    tw = Width(content);
+  }
+  const int spare = std::max(width - tw, 0);
+  // An empty padding still takes up its cells, with spaces.
+  const std::string_view fill_left = pad_left.empty() ? " " : pad_left;
+  const std::string_view fill_right = pad_right.empty() ? " " : pad_right;
+
+  const size_t start = out.size();
+  int drawn = 0;  // the width of what is appended, counted as it goes
+  if (align == AlignRight) {
+    if (spare - pr > 0) {
+      repeat(out, fill_left, spare - pr);
+      drawn += (spare - pr) * Width(fill_left);
+    }
+    out += content;
+    out += pad_right;
+    drawn += tw + pr;
+  } else if (align == AlignCenter) {
+    const int between = spare - pl - pr;
+    const int half = between / 2;
+    if (half > 0) {
+      repeat(out, fill_left, half);
+      drawn += half * Width(fill_left);
+    }
+    out += pad_left;
+    out += content;
+    out += pad_right;
+    drawn += pl + tw + pr;
+    if (between - half > 0) {
+      repeat(out, fill_right, between - half);
+      drawn += (between - half) * Width(fill_right);
+    }
+  } else {
+    out += pad_left;
+    out += content;
+    drawn += pl + tw;
+    if (spare - pl > 0) {
+      repeat(out, fill_right, spare - pl);
+      drawn += (spare - pl) * Width(fill_right);
+    }
+  }
+  // Summing the parts saves measuring every cell twice; it is exact unless a part changes
+  // width next to its neighbours, and then the whole cell is measured.
+  if (!(plainAscii(fill_left) && plainAscii(fill_right) && measuresInPlace(content))) {
+    drawn = Width(std::string_view(out).substr(start));
+  }
+  if (drawn > width) {
+    std::string trimmed = Truncate(std::string_view(out).substr(start), width);
+    out.resize(start);
+    out += trimmed;
+    drawn = Width(trimmed);
+  }
+  if (drawn < width) out.append(static_cast<size_t>(width - drawn), ' ');
+}
+
+}  // namespace fxq::table
