@@ -14,7 +14,7 @@ namespace fxq::table {
 struct Error {
   std::string text;
   // The failure this one reports, if any; kept so a caller can see the whole chain.
-  std::shared_ptr<const Error> cause;
+  std::shared_ptr<const Error> cause = nullptr;
 
   // The text followed by the causes, each after ": ".
   std::string Message() const {

@@ -1,0 +1,155 @@
+#ifndef FXQ_TABLE_TABLE_H_
+#define FXQ_TABLE_TABLE_H_
+
+// The table object: a header and rows of cell values, drawn through a renderer line by line.
+//
+//   Config cfg;
+//   cfg.Row.Alignment.Global = AlignLeft;
+//   Table t = NewWriter(std::cout);
+//   t.Header(std::vector<std::string>{"Name", "Rate"});  // prepared now, under the defaults
+//   t.Options(WithRenderer(NewBlueprint(Rendition{.Symbols = NewSymbols(StyleASCII)})),
+//             WithConfig(cfg));
+//   (void)t.Append(std::vector<std::string>{"USD", "7.10"});  // prepared at Render
+//   (void)t.Render();
+
+#include <concepts>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "table/blueprint.h"
+#include "table/config.h"
+#include "table/error.h"
+#include "table/logger.h"
+#include "table/renderer.h"
+#include "table/types.h"
+
+namespace fxq::table {
+
+class Table;
+
+// Changes a table; options are applied in the order given.
+using Option = std::function<void(Table&)>;
+
+// One cell value before conversion to text.
+using Value = std::variant<std::string, int64_t, uint64_t, double, bool>;
+
+namespace internal {
+template <class T>
+Value toValue(T&& v) {
+  using D = std::remove_cvref_t<T>;
+  if constexpr (std::is_same_v<D, bool>) {
+    return Value(static_cast<bool>(v));
+  } else if constexpr (std::is_convertible_v<T, std::string_view>) {
+    return Value(std::string(std::string_view(v)));
+  } else if constexpr (std::is_integral_v<D> && std::is_signed_v<D>) {
+    return Value(static_cast<int64_t>(v));
+  } else if constexpr (std::is_integral_v<D>) {
+    return Value(static_cast<uint64_t>(v));
+  } else if constexpr (std::is_floating_point_v<D>) {
+    return Value(static_cast<double>(v));
+  } else {
+    static_assert(std::is_same_v<D, Value>, "a cell value is a string, number or bool");
+    return Value(std::forward<T>(v));
+  }
+}
+template <class T>
+inline constexpr bool isList = std::is_same_v<std::remove_cvref_t<T>, std::vector<std::string>> ||
+                               std::is_same_v<std::remove_cvref_t<T>, std::vector<Value>>;
+}  // namespace internal
+
+class Table {
+ public:
+  // A table drawing to `w` (which must outlive it) with the default renderer and configuration.
+  explicit Table(std::ostream& w);
+  Table(Table&&) = default;
+  Table& operator=(Table&&) = default;
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+
+  // Applies the options in order; the diagnostic logger is on afterwards only if Debug is set.
+  Table& Options(std::vector<Option> opts);
+  template <std::convertible_to<Option>... Opts>
+  Table& Options(Opts&&... opts) {
+    return Options(std::vector<Option>{Option(std::forward<Opts>(opts))...});
+  }
+
+  // Sets the header, converting and preparing it at once under the configuration in force.
+  // A single list is spread into one cell per element; otherwise each value is a cell.
+  void Header(const std::vector<std::string>& cells);
+  void Header(const std::vector<Value>& cells);
+  template <class... Vs>
+  requires(sizeof...(Vs) != 1 || (!internal::isList<Vs> && ...)) void Header(Vs&&... values) {
+    Header(std::vector<Value>{internal::toValue(std::forward<Vs>(values))...});
+  }
+
+  // Adds one row, converted to text now and prepared at Render.
+  Status Append(const std::vector<std::string>& cells);
+  Status Append(const std::vector<Value>& cells);
+  template <class... Vs>
+  requires(sizeof...(Vs) != 1 || (!internal::isList<Vs> && ...)) Status Append(Vs&&... values) {
+    return Append(std::vector<Value>{internal::toValue(std::forward<Vs>(values))...});
+  }
+
+  // Draws the whole table: top line, header, the line under it (only with rows), the rows and
+  // the bottom line. Header and rows are kept, so a second call draws the table again.
+  Status Render();
+
+  const Config& config() const { return config_; }
+  const std::shared_ptr<Renderer>& renderer() const { return renderer_; }
+  // What the diagnostic logger has written; it never goes to any stream.
+  const std::string& trace() const;
+
+ private:
+  friend Option WithRenderer(std::shared_ptr<Renderer> r);
+  friend Option WithConfig(Config c);
+  struct RenderState;
+
+  int maxColumns() const;
+  Status renderHeader(RenderState& rs);
+  Status renderRow(RenderState& rs);
+  Status renderFooter(RenderState& rs);
+
+  std::ostream* writer_;
+  std::vector<std::vector<std::string>> rows_;     // converted, not yet prepared
+  std::vector<std::vector<std::string>> headers_;  // prepared physical lines
+  std::vector<std::vector<std::string>> footers_;  // no footer can be set yet
+  std::map<int, int> headerWidths_;
+  std::map<int, int> rowWidths_;
+  std::map<int, int> footerWidths_;
+  std::shared_ptr<Renderer> renderer_;
+  Config config_;
+  bool hasPrinted_ = false;
+  table::Logger logger_{"table"};
+  int batchRenderNumCols_ = 0;
+  bool isBatchRenderNumColsSet_ = false;
+};
+
+// A table drawing to `w`, with the options applied.
+template <std::convertible_to<Option>... Opts>
+Table NewTable(std::ostream& w, Opts&&... opts) {
+  Table t(w);
+  t.Options(std::forward<Opts>(opts)...);
+  return t;
+}
+
+// A table drawing to `w`, without options.
+Table NewWriter(std::ostream& w);
+
+// Installs `r` as the table's renderer; a null renderer is ignored.
+Option WithRenderer(std::shared_ptr<Renderer> r);
+
+// Replaces the whole configuration by the defaults merged with `c`.
+Option WithConfig(Config c);
+
+}  // namespace fxq::table
+
+#endif  // FXQ_TABLE_TABLE_H_
