@@ -1,0 +1,318 @@
+#include "table/table.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/table/recorder.h"
+
+namespace fxq::table {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// Keeps every call a table makes, with a copy of its row context.
+class RecordingRenderer : public Renderer {
+ public:
+  struct Call {
+    std::string op;
+    Formatting f;
+    Strings cells;  // the row argument of Row, the single line of Header
+  };
+
+  std::optional<Error> start_error;
+  std::optional<Error> close_error;
+  Rendition rendition = defaultBlueprint();
+  std::vector<Call> calls;
+
+  Status Close() override {
+    calls.push_back({"Close", {}, {}});
+    if (close_error) return *close_error;
+    return {};
+  }
+  Rendition Config() const override { return rendition; }
+  void Footer(const CellLines&, const Formatting& f) override {
+    calls.push_back({"Footer", f, {}});
+  }
+  void Header(const CellLines& lines, const Formatting& f) override {
+    EXPECT_EQ(lines.size(), 1u);
+    calls.push_back({"Header", f, lines.empty() ? Strings{} : lines[0]});
+  }
+  void Line(const Formatting& f) override { calls.push_back({"Line", f, {}}); }
+  void Logger(const table::Logger&) override {}
+  void Row(const Strings& cells, const Formatting& f) override {
+    calls.push_back({"Row", f, cells});
+  }
+  Status Start(std::ostream&) override {
+    calls.push_back({"Start", {}, {}});
+    if (start_error) return *start_error;
+    return {};
+  }
+};
+
+Strings data(const std::optional<CellMap>& m) {
+  Strings out;
+  if (m) {
+    for (const auto& [i, c] : *m) out.push_back(c.Data);
+  }
+  return out;
+}
+
+// The table this program draws: centred titles, rows on the left, the plain glyphs.
+Config rowsLeft() {
+  Config c;
+  c.Row.Alignment.Global = AlignLeft;
+  return c;
+}
+
+Rendition ascii() {
+  Rendition r;
+  r.Symbols = NewSymbols(StyleASCII);
+  return r;
+}
+
+std::string renderAscii(const Strings& header, const std::vector<Strings>& rows) {
+  std::ostringstream out;
+  Table t = NewWriter(out);
+  t.Header(header);
+  t.Options(WithRenderer(NewBlueprint(ascii())), WithConfig(rowsLeft()));
+  for (const auto& r : rows) EXPECT_TRUE(t.Append(r).ok());
+  EXPECT_TRUE(t.Render().ok());
+  return out.str();
+}
+
+TEST(TableRenderTest, DrawsFramedTableOneWritePerLine) {
+  RecordingStream s;
+  Table t = NewWriter(s.out);
+  t.Header(Strings{"币种", "缩写", "发布时间"});
+  t.Options(WithRenderer(NewBlueprint(ascii())), WithConfig(rowsLeft()));
+  ASSERT_TRUE(t.Append(Strings{"美元", "USD", "2025-01-02 10:30:00"}).ok());
+  ASSERT_TRUE(t.Append(Strings{"欧元", " EUR ", ""}).ok());  // rows keep their spaces
+  ASSERT_TRUE(t.Render().ok());
+  EXPECT_EQ(s.rec.writes(), (Strings{
+                                "+------+-------+---------------------+\n",
+                                "| 币种 | 缩写  |      发布时间       |\n",
+                                "+------+-------+---------------------+\n",
+                                "| 美元 | USD   | 2025-01-02 10:30:00 |\n",
+                                "| 欧元 |  EUR  |                     |\n",
+                                "+------+-------+---------------------+\n",
+                            }));
+}
+
+TEST(TableRenderTest, WithoutRowsThereIsNoLineUnderTheHeader) {
+  EXPECT_EQ(renderAscii({"币种", "缩写"}, {}),
+            "+------+------+\n"
+            "| 币种 | 缩写 |\n"
+            "+------+------+\n");
+}
+
+TEST(TableRenderTest, RenderTwiceDrawsTheSameTableTwice) {
+  std::ostringstream out;
+  Table t = NewWriter(out);
+  t.Header(Strings{"a", "b"});
+  ASSERT_TRUE(t.Append(Strings{"1", "22"}).ok());
+  ASSERT_TRUE(t.Render().ok());
+  const std::string once = out.str();
+  ASSERT_FALSE(once.empty());
+  ASSERT_TRUE(t.Render().ok());
+  EXPECT_EQ(out.str(), once + once);
+}
+
+// The column count comes from the longest of header and rows; shorter lines get empty cells.
+TEST(TableRenderTest, RowsLongerOrShorterThanTheHeader) {
+  EXPECT_EQ(renderAscii({"a"}, {{"1", "2"}, {}}),
+            "+---+---+\n"
+            "| A |   |\n"
+            "+---+---+\n"
+            "| 1 | 2 |\n"
+            "+---+---+\n");
+}
+
+struct Expected {
+  std::string op;
+  Position pos;
+  Location loc;
+  Level level;
+  Strings current;
+  Strings next;
+};
+
+void expectCalls(const std::vector<RecordingRenderer::Call>& got,
+                 const std::vector<Expected>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "call " << i << " " << want[i].op);
+    EXPECT_EQ(got[i].op, want[i].op);
+    if (want[i].op == "Start" || want[i].op == "Close") continue;
+    const Formatting& f = got[i].f;
+    EXPECT_EQ(f.Row.Position, want[i].pos);
+    EXPECT_EQ(f.Row.Location, want[i].loc);
+    EXPECT_EQ(f.Level, want[i].level);
+    EXPECT_EQ(data(f.Row.Current), want[i].current);
+    EXPECT_EQ(data(f.Row.Next), want[i].next);
+  }
+}
+
+class TableSequenceTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    table_.Options(WithRenderer(rec_), WithConfig(rowsLeft()));
+    table_.Header(Strings{"ha", "hb"});
+  }
+  std::ostringstream out_;
+  std::shared_ptr<RecordingRenderer> rec_ = std::make_shared<RecordingRenderer>();
+  Table table_ = NewWriter(out_);
+};
+
+TEST_F(TableSequenceTest, CallsForNoRows) {
+  ASSERT_TRUE(table_.Render().ok());
+  expectCalls(rec_->calls,
+              {
+                  {"Start", {}, {}, 0, {}, {}},
+                  {"Line", PositionHeader, LocationFirst, LevelHeader, {}, {"HA", "HB"}},
+                  {"Header", PositionHeader, LocationFirst, LevelHeader, {"HA", "HB"}, {}},
+                  {"Line", PositionHeader, LocationEnd, LevelFooter, {"HA", "HB"}, {}},
+                  {"Close", {}, {}, 0, {}, {}},
+              });
+}
+
+TEST_F(TableSequenceTest, CallsForThreeRows) {
+  for (const char* r : {"1", "2", "3"}) ASSERT_TRUE(table_.Append(Strings{r, "x"}).ok());
+  ASSERT_TRUE(table_.Render().ok());
+  const Strings h{"HA", "HB"}, r1{"1", "x"}, r2{"2", "x"}, r3{"3", "x"};
+  expectCalls(rec_->calls, {
+                               {"Start", {}, {}, 0, {}, {}},
+                               {"Line", PositionHeader, LocationFirst, LevelHeader, {}, h},
+                               {"Header", PositionHeader, LocationFirst, LevelHeader, h, r1},
+                               {"Line", PositionHeader, LocationMiddle, LevelBody, h, r1},
+                               {"Row", PositionRow, LocationMiddle, LevelBody, r1, r2},
+                               {"Row", PositionRow, LocationMiddle, LevelBody, r2, r3},
+                               {"Row", PositionRow, LocationEnd, LevelBody, r3, {}},
+                               {"Line", PositionRow, LocationEnd, LevelFooter, r3, {}},
+                               {"Close", {}, {}, 0, {}, {}},
+                           });
+  // The lines above reach across sections: the first row sees the header.
+  EXPECT_EQ(data(rec_->calls[4].f.Row.Previous), h);
+  EXPECT_FALSE(rec_->calls[2].f.Row.Previous.has_value());
+  EXPECT_EQ(data(rec_->calls[7].f.Row.Previous), r2);
+  // Each cell carries its section's alignment, padding and the column width.
+  const CellContext& header_cell = rec_->calls[2].f.Row.Current.at(0);
+  const CellContext& row_cell = rec_->calls[4].f.Row.Current.at(1);
+  EXPECT_EQ(header_cell.Align, AlignCenter);
+  EXPECT_EQ(row_cell.Align, AlignLeft);
+  EXPECT_EQ(row_cell.Padding.Left, " ");
+  EXPECT_EQ(row_cell.Width, 4);
+  EXPECT_EQ(rec_->calls[4].f.Row.Widths, (std::map<int, int>{{0, 4}, {1, 4}}));
+}
+
+// A line feed makes a row two lines high; a blank later line is left out, one of spaces is not.
+TEST_F(TableSequenceTest, MultiLineCells) {
+  ASSERT_TRUE(table_.Append(Strings{"a\nb", "c"}).ok());
+  ASSERT_TRUE(table_.Append(Strings{"d\n", "e"}).ok());
+  ASSERT_TRUE(table_.Append(Strings{"f\n ", "g"}).ok());
+  ASSERT_TRUE(table_.Render().ok());
+  std::vector<std::pair<Strings, bool>> rows;
+  for (const auto& c : rec_->calls) {
+    if (c.op == "Row") rows.emplace_back(c.cells, c.f.IsSubRow);
+  }
+  EXPECT_EQ(rows, (std::vector<std::pair<Strings, bool>>{{{"a", "c"}, false},
+                                                         {{"b", ""}, true},
+                                                         {{"d", "e"}, false},
+                                                         {{"f", "g"}, false},
+                                                         {{" ", ""}, true}}));
+}
+
+TEST(TableHeaderTest, OneListSpreadsLikeSeparateValues) {
+  const std::string from_list = renderAscii({"a", "b", "c"}, {});
+  std::ostringstream out;
+  Table t = NewWriter(out);
+  t.Header("a", "b", "c");
+  t.Options(WithRenderer(NewBlueprint(ascii())), WithConfig(rowsLeft()));
+  ASSERT_TRUE(t.Render().ok());
+  EXPECT_EQ(out.str(), from_list);
+  EXPECT_EQ(from_list,
+            "+---+---+---+\n"
+            "| A | B | C |\n"
+            "+---+---+---+\n");
+}
+
+// The header is prepared when set: before WithConfig it is trimmed and capitalised by the
+// defaults; after it, the merged configuration leaves spaces and letters alone.
+TEST(TableHeaderTest, PreparedUnderTheConfigurationInForceWhenSet) {
+  Config plain_header = rowsLeft();
+  plain_header.Header.Formatting.AutoFormat = Off;
+  for (bool before : {true, false}) {
+    SCOPED_TRACE(before ? "header before WithConfig" : "header after WithConfig");
+    std::ostringstream out;
+    Table t = NewWriter(out);
+    if (before) t.Header(Strings{" usd "});
+    t.Options(WithRenderer(NewBlueprint(ascii())), WithConfig(plain_header));
+    if (!before) t.Header(Strings{" usd "});
+    ASSERT_TRUE(t.Render().ok());
+    EXPECT_EQ(out.str(),
+              before ? "+-----+\n| USD |\n+-----+\n" : "+-------+\n|  usd  |\n+-------+\n");
+  }
+}
+
+TEST(TableErrorTest, RendererFailuresCarryTheirCause) {
+  const struct {
+    const char* name;
+    bool fail_start;
+    bool fail_close;
+    std::string message;
+    size_t calls;
+  } kCases[] = {
+      {"start", true, false, "renderer start failed: no writer", 1},
+      {"close", false, true, "renderer close failed: disk full", 5},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto rec = std::make_shared<RecordingRenderer>();
+    if (c.fail_start) rec->start_error = Error{"no writer"};
+    if (c.fail_close) rec->close_error = Error{"disk full"};
+    std::ostringstream out;
+    Table t = NewTable(out, WithRenderer(rec));
+    t.Header(Strings{"a"});
+    Status st = t.Render();
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().Message(), c.message);
+    ASSERT_NE(st.error().cause, nullptr);
+    EXPECT_EQ(rec->calls.size(), c.calls);
+  }
+}
+
+TEST(TableErrorTest, StreamingModeRefusesRender) {
+  RecordingStream s;
+  Config c;
+  c.Stream.Enable = true;
+  Table t = NewTable(s.out, WithConfig(c));
+  t.Header(Strings{"a"});
+  Status st = t.Render();
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().Message(), "render called in streaming mode; use Start/Append/Close");
+  EXPECT_TRUE(s.rec.writes().empty());
+}
+
+// Diagnostics stay in the trace: off by default, and never part of the drawn output.
+TEST(TableLoggerTest, DebugFillsOnlyTheTrace) {
+  std::string outputs[2];
+  for (bool debug : {false, true}) {
+    SCOPED_TRACE(debug ? "debug" : "quiet");
+    Config c = rowsLeft();
+    c.Debug = debug;
+    std::ostringstream out;
+    Table t = NewTable(out, WithConfig(c));
+    t.Header(Strings{"a"});
+    ASSERT_TRUE(t.Append(Strings{"1"}).ok());
+    t.Options(WithRenderer(NewBlueprint(ascii())));
+    ASSERT_TRUE(t.Render().ok());
+    EXPECT_EQ(t.trace().empty(), !debug);
+    outputs[debug] = out.str();
+  }
+  EXPECT_EQ(outputs[0], outputs[1]);
+}
+
+}  // namespace
+}  // namespace fxq::table
