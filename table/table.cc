@@ -180,6 +180,11 @@ Status Table::Append(const std::vector<std::string>& cells) {
   return {};
 }
 
+Status Table::Append(std::vector<std::string>&& cells) {
+  rows_.push_back(internal::convertStrings(std::move(cells), config_.Row));
+  return {};
+}
+
 Status Table::Append(const std::vector<Value>& cells) {
   rows_.push_back(internal::convertValues(cells, config_.Row));
   return {};

@@ -93,6 +93,7 @@ class Table {
 
   // Adds one row, converted to text now and prepared at Render.
   Status Append(const std::vector<std::string>& cells);
+  Status Append(std::vector<std::string>&& cells);
   Status Append(const std::vector<Value>& cells);
   template <class... Vs>
   requires(sizeof...(Vs) != 1 || (!internal::isList<Vs> && ...)) Status Append(Vs&&... values) {

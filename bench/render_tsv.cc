@@ -1,0 +1,63 @@
+// Renders a TSV file as a framed table on standard output, the first line as the header, the
+// way the quote report drives the table library. bench/render.sh times it against column(1).
+
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "table/table.h"
+
+namespace {
+
+std::vector<std::string> splitTabs(std::string_view line) {
+  std::vector<std::string> cells;
+  size_t start = 0;
+  for (size_t tab; (tab = line.find('\t', start)) != std::string_view::npos; start = tab + 1) {
+    cells.emplace_back(line.substr(start, tab - start));
+  }
+  cells.emplace_back(line.substr(start));
+  return cells;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: render_tsv FILE.tsv\n";
+    return 2;
+  }
+  std::ifstream in(argv[1], std::ios::binary);
+  if (!in) {
+    std::cerr << "render_tsv: cannot open " << argv[1] << "\n";
+    return 1;
+  }
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::ios::sync_with_stdio(false);
+
+  using namespace fxq::table;
+  Table t = NewWriter(std::cout);
+  Rendition r;
+  r.Symbols = NewSymbols(StyleASCII);
+  Config cfg;
+  cfg.Row.Alignment.Global = AlignLeft;
+  bool header = true;
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const size_t nl = rest.find('\n');
+    const std::string_view line = rest.substr(0, nl);
+    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+    if (header) {
+      t.Header(splitTabs(line));
+      t.Options(WithRenderer(NewBlueprint(r)), WithConfig(cfg));
+      header = false;
+    } else {
+      (void)t.Append(splitTabs(line));
+    }
+  }
+  (void)t.Render();
+  std::cout.flush();
+  return 0;
+}
