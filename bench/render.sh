@@ -48,7 +48,7 @@ tools = {
     "table library": [lib, tsv],
     "column -t": ["column", "-t", "-s", "\t", tsv],
 }
-samples = {name: ([], []) for name in tools}
+samples = {name: ([], [], []) for name in tools}
 
 def run(cmd, out_path):
     with open(out_path, "wb") as out:
@@ -58,13 +58,12 @@ def run(cmd, out_path):
         wall = time.perf_counter() - start
     if status != 0:
         sys.exit(f"{cmd[0]} failed with status {status}")
-    return wall, usage.ru_maxrss / 1024.0  # MiB
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0  # MiB
 
 for i in range(runs):
     for name, cmd in tools.items():
-        wall, mem = run(cmd, os.path.join(work, name.split()[0] + ".out"))
-        samples[name][0].append(wall)
-        samples[name][1].append(mem)
+        for sample, value in zip(samples[name], run(cmd, os.path.join(work, name.split()[0] + ".out"))):
+            sample.append(value)
 
 with open(tsv, encoding="utf-8") as f:
     lines = sum(1 for _ in f)
@@ -74,11 +73,12 @@ if drawn != lines + 3:  # the header, the rows and three frame lines
     sys.exit(f"table library drew {drawn} lines for {lines} input lines")
 
 print(f"{lines - 1} rows of 7 cells, {runs} runs each, medians")
-print(f"{'tool':<15} {'wall s':>8} {'peak MiB':>9}")
+print(f"{'tool':<15} {'wall s':>8} {'cpu s':>8} {'peak MiB':>9}")
 med = {}
-for name, (walls, mems) in samples.items():
-    med[name] = (statistics.median(walls), statistics.median(mems))
-    print(f"{name:<15} {med[name][0]:>8.3f} {med[name][1]:>9.1f}")
+for name, values in samples.items():
+    med[name] = [statistics.median(v) for v in values]
+    print(f"{name:<15} {med[name][0]:>8.3f} {med[name][1]:>8.3f} {med[name][2]:>9.1f}")
 t, c = med["table library"], med["column -t"]
-print(f"ratio table/column: time {t[0] / c[0]:.2f}x, memory {t[1] / c[1]:.2f}x")
+print(f"ratio table/column: wall {t[0] / c[0]:.2f}x, cpu {t[1] / c[1]:.2f}x, "
+      f"memory {t[2] / c[2]:.2f}x")
 PY

@@ -3,7 +3,6 @@
 
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,7 +33,6 @@ int main(int argc, char** argv) {
     std::cerr << "render_tsv: cannot open " << argv[1] << "\n";
     return 1;
   }
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   std::ios::sync_with_stdio(false);
 
   using namespace fxq::table;
@@ -44,11 +42,7 @@ int main(int argc, char** argv) {
   Config cfg;
   cfg.Row.Alignment.Global = AlignLeft;
   bool header = true;
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const size_t nl = rest.find('\n');
-    const std::string_view line = rest.substr(0, nl);
-    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+  for (std::string line; std::getline(in, line);) {
     if (header) {
       t.Header(splitTabs(line));
       t.Options(WithRenderer(NewBlueprint(r)), WithConfig(cfg));

@@ -182,6 +182,7 @@ Status Table::Append(const std::vector<std::string>& cells) {
 
 Status Table::Append(std::vector<std::string>&& cells) {
   rows_.push_back(internal::convertStrings(std::move(cells), config_.Row));
+  rows_.back().shrink_to_fit();  // a row is kept until the table goes; keep it tight
   return {};
 }
 
