@@ -1,7 +1,42 @@
 #include "report/report.h"
 
-namespace fxq::report {
+#include <array>
+#include <string>
 
-void PrintTable(const std::vector<quotes::GetLatestData>&, std::ostream&) {}
+#include "table/table.h"
+
+namespace fxq::report {
+namespace {
+
+const std::vector<std::string> kColumnTitles = {"币种",       "缩写",       "现汇买入价", "现钞买入价",
+                                                "现汇卖出价", "现钞卖出价", "发布时间"};
+
+constexpr std::array<const char*, 3> kNotes = {
+    "备注：",
+    "1. 单位：人民币/100外币。",
+    "2. 本牌价展示的汇率仅供参考，成交价以各地分行实际交易汇率为准。",
+};
+
+}  // namespace
+
+void PrintTable(const std::vector<quotes::GetLatestData>& quotes, std::ostream& out) {
+  table::Table t = table::NewWriter(out);
+  // Set before the options, so the titles are prepared under the default configuration.
+  t.Header(kColumnTitles);
+
+  table::Rendition rendition;
+  rendition.Symbols = table::NewSymbols(table::StyleASCII);
+  table::Config config;
+  config.Row.Alignment.Global = table::AlignLeft;
+  t.Options(table::WithRenderer(table::NewBlueprint(rendition)), table::WithConfig(config));
+
+  for (const quotes::GetLatestData& q : quotes) {
+    (void)t.Append(std::vector<std::string>{q.CurrencyCHName, q.CurrencyENName, q.ForeignBuy,
+                                            q.CashBuy, q.ForeignSell, q.CashSell,
+                                            q.PublishDate + " " + q.PublishTime});
+  }
+  (void)t.Render();
+  for (const char* note : kNotes) out << note << '\n';
+}
 
 }  // namespace fxq::report

@@ -211,6 +211,49 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"HelpWithValue", {"-h=1"}, Does::kNothing, kUsage, 0}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// Golden output: the table and notes byte for byte. FXQ_UPDATE_GOLDEN=1 rewrites the files from
+// the program's output (do it on purpose and review the diff).
+struct GoldenCase {
+  const char* name;
+  std::string reply;
+  std::vector<std::string> env;
+  friend void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class GoldenTest : public ProgramTest, public testing::WithParamInterface<GoldenCase> {};
+
+TEST_P(GoldenTest, OutputMatchesByteForByte) {
+  reply_.body = GetParam().reply;
+  Outcome r = Fxquote({}, GetParam().env);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  const fs::path golden = fs::path(FXQ_GOLDEN_DIR) / (std::string(GetParam().name) + ".txt");
+  if (std::getenv("FXQ_UPDATE_GOLDEN") != nullptr) std::ofstream(golden, std::ios::binary) << r.out;
+  EXPECT_EQ(r.out, ReadFile(golden));
+}
+
+std::string OneQuote(const std::string& fields) {
+  return R"({"code":0,"data":[{"currencyCHName":"美元","currencyENName":"USD",)"
+         R"("foreignBuy":"711.20","cashBuy":"705.40","foreignSell":"714.10","cashSell":"714.10",)"
+         R"("publishDate":"2025-01-02","publishTime":"10:30:00",)" +
+         fields + "}]}";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, GoldenTest,
+    testing::Values(
+        GoldenCase{"worked_example", kTwoQuotes, {}},
+        GoldenCase{"empty", R"({"code":0,"message":"ok","data":[]})", {}},
+        GoldenCase{"spaces_kept", OneQuote(R"("currencyENName":" USD ")"), {}},
+        GoldenCase{"empty_time", OneQuote(R"("publishDate":"","publishTime":"")"), {}},
+        GoldenCase{"multi_line_cell", OneQuote(R"j("foreignBuy":"711.20\n(估)")j"), {}},
+        GoldenCase{"tab_in_cell", OneQuote(R"("cashBuy":"705\t.40")"), {"TABWIDTH=4"}},
+        GoldenCase{"ambiguous_width_cjk", OneQuote(R"("currencyCHName":"美元·现汇")"),
+                   {"LANG=zh_CN.UTF-8", "TERM=linux"}},
+        GoldenCase{"ambiguous_width_other", OneQuote(R"("currencyCHName":"美元·现汇")"),
+                   {"LANG=en_US.UTF-8", "TERM=linux"}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 // "2026/03/04 09:05:07 获取Zelvora牌价错误：<text>\r\n"
 const std::regex kReportLine(R"(^(\d{4})/(\d\d)/(\d\d) (\d\d):(\d\d):(\d\d) 获取Zelvora牌价错误：([^]*)\r\n$)");
 
