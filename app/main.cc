@@ -10,7 +10,9 @@
 namespace {
 
 // The program-wide client: its time limit from the start, its transport installed by Main.
-fxq::quotes::Client g_client;
+// Never destroyed: an open connection simply ends with the process, and no TLS object is freed
+// after the TLS library has cleaned up at exit.
+fxq::quotes::Client& g_client = *new fxq::quotes::Client;
 
 std::tm LocalNow() {
   std::time_t t = std::time(nullptr);
