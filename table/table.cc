@@ -4,6 +4,7 @@
 #include <typeinfo>
 
 #include "table/internal/content_bridge.h"
+#include "table/width.h"
 
 namespace fxq::table {
 namespace {
@@ -110,6 +111,25 @@ struct Table::RenderState {
     setCells(fmt.Row.Current, *seq[i], numCols, widths, &style);
     setNeighbour(fmt.Row.Previous, before(i), numCols, widths);
     setNeighbour(fmt.Row.Next, at(i + 1), numCols, widths);
+  }
+
+  // A padding line: each column's Top (or Bottom) padding text repeated over the room between
+  // its left and right padding, drawn with the given neighbours.
+  const TextLine& paddingLine(const SectionStyle& style, bool top, const TextLine* prev,
+                              const TextLine* next) {
+    filled.assign(static_cast<size_t>(numCols), std::string());
+    for (size_t i = 0; i < filled.size(); ++i) {
+      const Padding& p = style.pads[i];
+      const std::string& text = top ? p.Top : p.Bottom;
+      if (text.empty()) continue;
+      auto w = widths.find(static_cast<int>(i));
+      const int room = (w == widths.end() ? 0 : w->second) - Width(p.Left) - Width(p.Right);
+      filled[i] = PadRight("", text, room);
+    }
+    setCells(fmt.Row.Current, filled, numCols, widths, &style);
+    setNeighbour(fmt.Row.Previous, prev, numCols, widths);
+    setNeighbour(fmt.Row.Next, next, numCols, widths);
+    return filled;
   }
 
   const TextLine& fill(const TextLine& line) {
@@ -292,19 +312,29 @@ Status Table::renderHeader(RenderState& rs) {
   f.Level = LevelHeader;
   f.HasFooter = false;
   f.NormalizedWidths = rs.widths;
+  const size_t last = lines.size() - 1;
+  auto location = [&](size_t i) {
+    if (i == 0) return LocationFirst;
+    return i == last ? LocationEnd : LocationMiddle;
+  };
+  if (!config_.Header.Padding.Global.Top.empty()) {
+    f.Row.Location = LocationFirst;
+    f.IsSubRow = false;
+    renderer_->Header(CellLines{rs.paddingLine(style, true, nullptr, rs.at(0))}, f);
+  }
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (i == 0) {
-      f.Row.Location = LocationFirst;
-    } else {
-      f.Row.Location = i + 1 == lines.size() ? LocationEnd : LocationMiddle;
-    }
+    f.Row.Location = location(i);
     f.IsSubRow = i > 0;
     rs.lineContext(i, style);
     renderer_->Header(CellLines{rs.fill(lines[i])}, f);
   }
+  if (!config_.Header.Padding.Global.Bottom.empty()) {
+    f.Row.Location = location(last);
+    f.IsSubRow = true;
+    renderer_->Header(CellLines{rs.paddingLine(style, false, rs.at(last), rs.at(last + 1))}, f);
+  }
 
   if (on(rs.cfg.Settings.Lines.ShowHeaderLine) && (rs.hasBodyLines || !rs.footerLines.empty())) {
-    const size_t last = lines.size() - 1;
     f = Formatting{};
     f.Row.Position = PositionHeader;
     f.Row.Location = LocationMiddle;
@@ -344,22 +374,38 @@ Status Table::renderRow(RenderState& rs) {
   f.HasFooter = has_footer;
   f.NormalizedWidths = rs.widths;
   const bool trim_line = on(config_.Behavior.TrimLine);
+  const bool pad_top = !config_.Row.Padding.Global.Top.empty();
+  const bool pad_bottom = !config_.Row.Padding.Global.Bottom.empty();
   const size_t last_row = rs.rowLines.size() - 1;
   for (size_t j = 0; j < rs.rowLines.size(); ++j) {
     const TextLines& row = rs.rowLines[j];
+    const size_t first_line = rs.rowStart[j];
+    if (pad_top) {
+      f.Row.Location = j == 0 && !has_header ? LocationFirst : LocationMiddle;
+      f.IsSubRow = false;
+      const TextLine& cells = rs.paddingLine(style, true, rs.before(first_line), rs.at(first_line));
+      renderer_->Row(cells, f);
+    }
     for (size_t k = 0; k < row.size(); ++k) {
       const TextLine& line = rs.fill(row[k]);
       if (trim_line && k > 0 && blankAfterTrim(line, config_.Behavior)) continue;
-      if (j == 0 && k == 0 && !has_header) {
+      if (j == 0 && k == 0 && !has_header && !pad_top) {
         f.Row.Location = LocationFirst;
-      } else if (j == last_row && k + 1 == row.size() && !has_footer) {
+      } else if (j == last_row && k + 1 == row.size() && !has_footer && !pad_bottom) {
         f.Row.Location = LocationEnd;
       } else {
         f.Row.Location = LocationMiddle;
       }
       f.IsSubRow = k > 0;
-      rs.lineContext(rs.rowStart[j] + k, style);
+      rs.lineContext(first_line + k, style);
       renderer_->Row(line, f);
+    }
+    if (pad_bottom) {
+      f.Row.Location = j == last_row && !has_footer ? LocationEnd : LocationMiddle;
+      f.IsSubRow = true;
+      const size_t after = first_line + row.size();
+      const TextLine& cells = rs.paddingLine(style, false, rs.before(after), rs.at(after));
+      renderer_->Row(cells, f);
     }
 
     if (on(rs.cfg.Settings.Separators.BetweenRows) && j != last_row && !row.empty()) {

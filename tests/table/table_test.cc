@@ -130,6 +130,29 @@ TEST(TableRenderTest, RowsLongerOrShorterThanTheHeader) {
             "+---+---+\n");
 }
 
+// Top and bottom padding texts fill lines of their own around the header and every row.
+TEST(TableRenderTest, PaddingLinesAroundHeaderAndRows) {
+  Config c = rowsLeft();
+  c.Header.Padding.Global = Padding{" ", " ", "~", "", false};
+  c.Row.Padding.Global = Padding{" ", " ", "", ".", false};
+  std::ostringstream out;
+  Table t = NewTable(out, WithRenderer(NewBlueprint(ascii())), WithConfig(c));
+  t.Header(Strings{"ab"});
+  ASSERT_TRUE(t.Append(Strings{"1"}).ok());
+  ASSERT_TRUE(t.Append(Strings{"2"}).ok());
+  ASSERT_TRUE(t.Render().ok());
+  EXPECT_EQ(out.str(),
+            "+----+\n"
+            "| ~~ |\n"
+            "| AB |\n"
+            "+----+\n"
+            "| 1  |\n"
+            "| .. |\n"
+            "| 2  |\n"
+            "| .. |\n"
+            "+----+\n");
+}
+
 struct Expected {
   std::string op;
   Position pos;
