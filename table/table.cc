@@ -349,7 +349,9 @@ Status Table::renderHeader(RenderState& rs) {
 }
 
 Status Table::renderRow(RenderState& rs) {
-  if (rs.rowLines.empty()) return {};
+  // Rows without cells have no lines; drawing a top line for them alone would leave a stray
+  // frame line with no table under it.
+  if (!rs.hasBodyLines) return {};
   const SectionStyle style = buildStyle(config_.Row, rs.numCols);
   // Footers cannot be set yet, so footer padding alone draws nothing and makes no footer.
   const bool has_footer = !rs.footerLines.empty();

@@ -153,6 +153,15 @@ TEST(TableRenderTest, PaddingLinesAroundHeaderAndRows) {
             "+----+\n");
 }
 
+// Rows without cells and no header leave nothing to draw, not a stray frame line.
+TEST(TableRenderTest, EmptyRowsAloneDrawNothing) {
+  RecordingStream s;
+  Table t = NewTable(s.out, WithRenderer(NewBlueprint(ascii())));
+  ASSERT_TRUE(t.Append(Strings{}).ok());
+  ASSERT_TRUE(t.Render().ok());
+  EXPECT_EQ(s.rec.text(), "");
+}
+
 struct Expected {
   std::string op;
   Position pos;
