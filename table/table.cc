@@ -1,7 +1,10 @@
 #include "table/table.h"
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 #include <typeinfo>
+#include <utility>
 
 #include "table/internal/content_bridge.h"
 #include "table/width.h"
