@@ -117,6 +117,19 @@ TEST(BlueprintLineTest, JunctionPicksCornersByLineKind) {
   }
 }
 
+// A vertically merged cell runs through an inner line: no stroke under it and the edges stay
+// open on its side.
+TEST(BlueprintLineTest, VerticalMergeLeavesTheLineOpen) {
+  auto bp = NewBlueprint();
+  Formatting f = frameContext({2, 3}, LevelBody, LocationMiddle);
+  f.Row.Previous = CellMap{};
+  f.Row.Current = cellMap({"a", "b"}, AlignLeft);
+  f.Row.Next = cellMap({"", "c"}, AlignLeft);
+  f.Row.Current[0].Merge.Vertical = {true, 2, true, false};
+  (*f.Row.Next)[0].Merge.Vertical = {true, 2, false, true};
+  EXPECT_EQ(draw(*bp, [&](Blueprint& b) { b.Line(f); }), std::vector<std::string>{"│  ├───┤\n"});
+}
+
 TEST(BlueprintLineTest, EdgesAndColumnsOfOddShapes) {
   const struct {
     const char* name;
