@@ -34,6 +34,9 @@ set(CMAKE_C_FLAGS_INIT "-ffunction-sections -fdata-sections")
 set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections")
 set(CMAKE_EXE_LINKER_FLAGS_INIT
     "-static -Wl,--gc-sections -s -L${FXQ_MIPSEL_SYSROOT}/usr/lib/mipsel-linux-gnu")
+# The link map (next to each linked program) gives the size split by library.
+set(CMAKE_CXX_LINK_EXECUTABLE "<CMAKE_CXX_COMPILER> <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> \
+<OBJECTS> -o <TARGET> <LINK_LIBRARIES> -Wl,-Map=<TARGET>.map")
 # Static archives carry no dependency information: name what libcurl and libcrypto need last on
 # every link line, after the project's own libraries.
 set(CMAKE_C_STANDARD_LIBRARIES "-lssl -lcrypto -lz -latomic -pthread -ldl" CACHE STRING "")

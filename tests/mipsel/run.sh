@@ -69,7 +69,7 @@ build_program() {  # build_program BUILD_DIR ORIGIN OUT [cmake args...]
 }
 echo "mipsel: building the test programs (port $port)"
 cross=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mipsel-linux-gnu.cmake"
-       -DFXQ_MIPSEL_SYSROOT="$dir/sysroot")
+       -DFXQ_MIPSEL_SYSROOT="$dir/sysroot" -DCMAKE_BUILD_TYPE=MinSizeRel)
 mkdir -p "$dir/e2e-bin"
 build_program "$dir/e2e-host" "https://127.0.0.1:$port" "$dir/e2e-bin/host"
 # One cross build tree for both origins: only the settings header and main.cc change.
