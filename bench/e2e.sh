@@ -8,7 +8,7 @@ RUNS=${RUNS:-30}
 PORT=${PORT:-38543}
 B=build-bench
 
-tools/install-deps.sh python3
+tools/install-deps.sh python3 time
 tools/loopback-build.sh $B "$PORT"
 
 python3 - "$B/ca/quotes30.json" <<'PY'

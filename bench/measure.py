@@ -4,23 +4,26 @@
 usage: measure.py RUNS NAME=COMMAND [NAME=COMMAND ...]   (COMMAND is run by /bin/sh)
 Ratios are taken against the last command (the reference).
 """
-import os
 import statistics
 import subprocess
+import tempfile
 import sys
 import time
 
 
 def run_once(cmd):
-    start = time.perf_counter()
-    proc = subprocess.Popen(["/bin/sh", "-c", "exec " + cmd],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(proc.pid, 0)
-    wall = time.perf_counter() - start
-    err = proc.stderr.read().decode(errors="replace")
-    if status != 0 or err:
-        sys.exit(f"command failed ({status}): {cmd}\n{err}")
-    return wall, usage.ru_maxrss  # KiB on Linux
+    # Peak memory comes from GNU time: a child forked from this interpreter would report the
+    # interpreter's own resident set as its peak.
+    with tempfile.NamedTemporaryFile(mode="r") as rss_file:
+        start = time.perf_counter()
+        proc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", rss_file.name,
+                               "/bin/sh", "-c", "exec " + cmd],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        wall = time.perf_counter() - start
+        err = proc.stderr.decode(errors="replace")
+        if proc.returncode != 0 or err:
+            sys.exit(f"command failed ({proc.returncode}): {cmd}\n{err}")
+        return wall, int(rss_file.read().split()[-1])  # KiB
 
 
 def main():

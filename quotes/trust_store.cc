@@ -7,6 +7,8 @@
 #include <openssl/sha.h>  // SHA224_DIGEST_LENGTH
 
 #include <array>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -85,12 +87,61 @@ bool DecodeBody(std::string_view body, std::string& der) {
   return true;
 }
 
+// The pool keeps each root as DER, indexed by its raw subject name, and hands a root to
+// OpenSSL only when a chain asks for that subject. Holding 148 parsed certificates would cost
+// far more memory than the few that a verification ever needs.
+struct RootIndex {
+  std::multimap<std::string, std::string> der_by_subject;
+};
+
+std::string SubjectKey(const X509_NAME* name) {
+  unsigned char* buf = nullptr;
+  int n = i2d_X509_NAME(name, &buf);
+  if (n <= 0) return {};
+  std::string key(reinterpret_cast<char*>(buf), static_cast<std::size_t>(n));
+  OPENSSL_free(buf);
+  return key;
+}
+
+int LookupBySubject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME* name,
+                    X509_OBJECT* ret) {
+  if (type != X509_LU_X509) return 0;
+  const auto* index = static_cast<const RootIndex*>(X509_LOOKUP_get_method_data(lookup));
+  auto [first, last] = index->der_by_subject.equal_range(SubjectKey(name));
+  X509_STORE* store = X509_LOOKUP_get_store(lookup);
+  int found = 0;
+  // Every root of that subject goes into the store's cache, where the chain builder picks the
+  // one that actually signed; the first is also the answer.
+  for (auto it = first; it != last; ++it) {
+    const auto* p = reinterpret_cast<const unsigned char*>(it->second.data());
+    X509Ptr cert{d2i_X509(nullptr, &p, static_cast<long>(it->second.size()))};
+    if (!cert || X509_STORE_add_cert(store, cert.get()) != 1) continue;
+    if (!found && X509_OBJECT_set1_X509(ret, cert.get()) == 1) found = 1;
+  }
+  return found;
+}
+
+void FreeIndex(X509_LOOKUP* lookup) {
+  delete static_cast<RootIndex*>(X509_LOOKUP_get_method_data(lookup));
+}
+
+X509_LOOKUP_METHOD* RootLookupMethod() {
+  static X509_LOOKUP_METHOD* method = [] {
+    X509_LOOKUP_METHOD* m = X509_LOOKUP_meth_new("fxquote compiled-in roots");
+    X509_LOOKUP_meth_set_get_by_subject(m, &LookupBySubject);
+    X509_LOOKUP_meth_set_free(m, &FreeIndex);
+    return m;
+  }();
+  return method;
+}
+
 }  // namespace
 
 TrustStore BuildTrustStore(std::string_view pem) {
   InitNetworkLibraries();
-  TrustStore result{StorePtr{X509_STORE_new()}, 0};
+  auto index = std::make_unique<RootIndex>();
   std::set<std::array<unsigned char, SHA224_DIGEST_LENGTH>> seen;
+  std::size_t count = 0;
   std::size_t pos = 0;
   PemBlock block;
   std::string der;
@@ -104,8 +155,13 @@ TrustStore BuildTrustStore(std::string_view pem) {
       continue;
     }
     if (!seen.insert(digest).second) continue;
-    if (X509_STORE_add_cert(result.store.get(), cert.get()) == 1) ++result.count;
+    index->der_by_subject.emplace(SubjectKey(X509_get_subject_name(cert.get())), der);
+    ++count;
   }
+  TrustStore result{StorePtr{X509_STORE_new()}, count};
+  X509_LOOKUP* lookup = result.store ? X509_STORE_add_lookup(result.store.get(), RootLookupMethod())
+                                     : nullptr;
+  if (lookup != nullptr) X509_LOOKUP_set_method_data(lookup, index.release());
   return result;
 }
 

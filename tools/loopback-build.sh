@@ -5,7 +5,7 @@
 # usual roots plus that one (BUILD_DIR/ca/bundle.pem), and sets the origin to 127.0.0.1:PORT.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-dir=$1 port=$2 type=${3:-Release}
+dir=$1 port=$2 type=${3:-MinSizeRel}
 roots=${FXQUOTE_ROOT_BUNDLE:-../shared/roots/cacert-2025-11-04.pem}
 mkdir -p "$dir/ca"
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE="$type" -DFXQ_BUILD_TESTS=OFF >/dev/null

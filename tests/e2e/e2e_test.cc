@@ -63,7 +63,9 @@ Outcome Spawn(const std::string& binary, const std::vector<std::string>& argv,
   for (std::size_t i = 1; i < argv.size(); ++i) cargv.push_back(const_cast<char*>(argv[i].c_str()));
   cargv.push_back(nullptr);
   env.push_back("PATH=/usr/local/bin:/usr/bin:/bin");
-  if (const char* asan = std::getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + asan);
+  std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+  if (!wrapper_log.empty()) asan += (asan.empty() ? "" : ":") + std::string("detect_leaks=0");
+  if (!asan.empty()) env.push_back("ASAN_OPTIONS=" + asan);
   std::vector<char*> cenv;
   for (auto& e : env) cenv.push_back(e.data());
   cenv.push_back(nullptr);
@@ -294,6 +296,7 @@ TEST_F(ProgramTest, ReadsNoTrustOrConfigurationFromTheSystem) {
   if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
   const fs::path probe = fs::temp_directory_path() / ("fxq-probe-" + std::to_string(getpid()));
   fs::create_directories(probe / "certs");
+  std::shared_ptr<void> cleanup(nullptr, [&](void*) { fs::remove_all(probe); });
   {
     std::ofstream(probe / "cert.pem") << ca_->CertPem();
     std::ofstream(probe / "openssl.cnf") << "openssl_conf = x\n[x]\n";
@@ -309,7 +312,6 @@ TEST_F(ProgramTest, ReadsNoTrustOrConfigurationFromTheSystem) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(r.err, HasSubstr("resp code is 5"));
   std::string trace = ReadFile(log);
-  fs::remove_all(probe);
   for (const char* path : {"fxq-probe", "/etc/ssl", "/usr/lib/ssl", "ca-certificates", ".pem",
                            ".crt", "openssl.cnf"}) {
     EXPECT_THAT(trace, testing::Not(HasSubstr(path))) << trace;

@@ -191,6 +191,15 @@ INSTANTIATE_TEST_SUITE_P(
                   false, "not valid for this host name"}),
     [](const auto& p) { return std::string(p.param.name); });
 
+TEST_F(ClientTest, RootsSharingASubjectAreAllTried) {
+  Credential first = testserver::MakeRootCa("shared name");
+  Credential second = testserver::MakeRootCa("shared name");
+  Credential leaf = testserver::IssueLeaf(second, {}, {"127.0.0.1"});
+  Serve([](const HttpRequest&) { return Json(kTwoQuotes); }, &leaf);
+  auto r = Fetch(kTimeLimit, first.CertPem() + second.CertPem());
+  ASSERT_TRUE(r.has_value()) << r.error().text;
+}
+
 TEST_F(ClientTest, EmptyTrustStoreTrustsNothing) {
   Serve([](const HttpRequest&) { return Json(kTwoQuotes); });
   Client client;

@@ -16,7 +16,6 @@ TEST(TrustStoreTest, EmbeddedBundleGivesAllItsRoots) {
   TrustStore roots = BuildTrustStore(assets::RootBundle());
   ASSERT_NE(roots.store, nullptr);
   EXPECT_EQ(roots.count, 148u);
-  EXPECT_EQ(sk_X509_OBJECT_num(X509_STORE_get0_objects(roots.store.get())), 148);
 }
 
 TEST(TrustStoreTest, SkipsWhatIsNotAPlainCertificateAndDuplicates) {
