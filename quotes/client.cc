@@ -178,7 +178,6 @@ Result<Response> Client::Perform(const Request& request, std::string_view method
   // overridden by our list (Accept, User-Agent, Content-Type, Content-Length, Accept-Encoding).
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, fields.get());
-  curl_easy_setopt(h, CURLOPT_NOBODY, request.method == "HEAD" ? 1L : 0L);
   if (no_body_method) {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr);
