@@ -2,23 +2,20 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
-#include <list>
-#include <mutex>
 #include <optional>
-#include <unordered_map>
+#include <vector>
 
 #include "table/env.h"
 #include "table/internal/measure.h"
 #include "table/internal/unicode_tables.h"
 #include "table/internal/utf8.h"
+#include "table/internal/width_cache.h"
 
 namespace fxq::table {
 namespace {
 
 constexpr char kEsc = '\x1b';
 constexpr std::string_view kReset = "\x1b[0m";
-constexpr size_t kCacheCapacity = 8192;
 
 // Width classes of the Basic Multilingual Plane, two bits a code point, so that the common case
 // is one load instead of three binary searches. Built once from the range tables, applying the
@@ -67,26 +64,55 @@ const BmpClasses& bmpClasses() {
 
 int tabWidth(const Measure& m) { return m.tab_width > 0 ? m.tab_width : TabWidth(); }
 
-// Sums the widths of the code points of `s`, which holds no escape sequence to skip.
-int sumWidths(std::string_view s, const Measure& m) {
+// Sums the widths of the code points of `s`; -1 when it meets an ESC and `stop_at_escape`.
+int sumWidths(std::string_view s, const Measure& m, bool stop_at_escape) {
+  const BmpClasses& bmp = bmpClasses();
+  const int class_width[4] = {0, 1, 2, m.east_asian ? 2 : 1};
+  const bool narrow_box = m.narrow_box;
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* const end = p + s.size();
   int total = 0;
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
+  while (p < end) {
+    const unsigned b = *p;
     if (b < 0x80) {
       if (b >= 0x20 && b < 0x7F) {
         ++total;
       } else if (b == '\t') {
         total += tabWidth(m);
+      } else if (b == 0x1B && stop_at_escape) {
+        return -1;
       }
-      ++i;
+      ++p;
       continue;
     }
-    const utf8::Decoded d = utf8::Decode(s.substr(i));
-    total += runeWidth(d.cp, m);
-    i += d.len;
+    // Three-byte sequences that need no range check beyond the continuation bytes: most of the
+    // BMP, CJK included. Everything else takes the full decoder.
+    if ((b & 0xF0) == 0xE0 && b != 0xE0 && b != 0xED && end - p >= 3 && (p[1] & 0xC0) == 0x80 &&
+        (p[2] & 0xC0) == 0x80) {
+      const char32_t cp = ((b & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+      p += 3;
+      total += narrow_box && cp >= 0x2500 && cp <= 0x257F ? 1 : class_width[bmp.get(cp)];
+      continue;
+    }
+    const utf8::Decoded d = utf8::Decode(
+        std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(end - p)));
+    p += d.len;
+    if (d.cp > 0xFFFF || narrow_box) {
+      total += runeWidth(d.cp, m);
+      continue;
+    }
+    const char32_t cp = d.cp;
+    total += class_width[bmp.get(cp)];
   }
   return total;
+}
+
+// Printable ASCII alone: its width is its length, cheaper to count than to look up.
+bool plainAscii(std::string_view s) {
+  for (const char c : s) {
+    if (c < 0x20 || c > 0x7E) return false;
+  }
+  return true;
 }
 
 std::string stripEscapes(std::string_view s) {
@@ -115,61 +141,6 @@ bool unfinishedEscape(std::string_view s) {
   if (s[1] == ']') return s.find('\n') == std::string_view::npos;
   return false;
 }
-
-struct cacheKey {
-  bool eastAsian;
-  std::string str;
-};
-
-// Least recently used cache of measured widths, keyed by (East Asian mode, text).
-class WidthCache {
- public:
-  std::optional<int> Get(bool east_asian, std::string_view s) {
-    std::lock_guard lock(mu_);
-    const auto it = index_.find(View{east_asian, s});
-    if (it == index_.end()) return std::nullopt;
-    lru_.splice(lru_.begin(), lru_, it->second);
-    return it->second->width;
-  }
-
-  void Put(bool east_asian, std::string_view s, int width) {
-    std::lock_guard lock(mu_);
-    if (const auto it = index_.find(View{east_asian, s}); it != index_.end()) {
-      it->second->width = width;  // another thread measured it meanwhile
-      lru_.splice(lru_.begin(), lru_, it->second);
-      return;
-    }
-    lru_.push_front(Entry{cacheKey{east_asian, std::string(s)}, width});
-    const cacheKey& key = lru_.front().key;
-    index_.emplace(View{key.eastAsian, key.str}, lru_.begin());
-    if (lru_.size() > kCacheCapacity) {
-      const cacheKey& old = lru_.back().key;
-      index_.erase(View{old.eastAsian, old.str});
-      lru_.pop_back();
-    }
-  }
-
- private:
-  struct Entry {
-    cacheKey key;
-    int width;
-  };
-  // Points into the list entry's own string, which stays put while the entry lives.
-  struct View {
-    bool east_asian;
-    std::string_view str;
-    bool operator==(const View&) const = default;
-  };
-  struct ViewHash {
-    size_t operator()(const View& v) const {
-      return std::hash<std::string_view>{}(v.str) ^ static_cast<size_t>(v.east_asian);
-    }
-  };
-
-  std::mutex mu_;
-  std::list<Entry> lru_;  // most recently used first
-  std::unordered_map<View, std::list<Entry>::iterator, ViewHash> index_;
-};
 
 WidthCache& widthCache() {
   static WidthCache cache;
@@ -231,8 +202,9 @@ size_t escapeLength(std::string_view s) {
 }
 
 int stringWidth(std::string_view s, const Measure& m) {
-  if (s.find(kEsc) == std::string_view::npos) return sumWidths(s, m);
-  return sumWidths(stripEscapes(s), m);
+  // One pass for the common text without escapes.
+  const int plain = sumWidths(s, m, true);
+  return plain >= 0 ? plain : sumWidths(stripEscapes(s), m, false);
 }
 
 std::string truncateWith(std::string_view s, int n, std::string_view marker, const Measure& m) {
@@ -286,6 +258,7 @@ int Width(std::string_view s) {
   if (s.size() == 1 && static_cast<unsigned char>(s[0]) < 0x80) {
     return s[0] == '\t' ? TabWidth() : 1;
   }
+  if (plainAscii(s)) return static_cast<int>(s.size());
   const Measure& m = processMeasure();
   if (const auto hit = widthCache().Get(m.east_asian, s)) return *hit;
   const int w = stringWidth(s, m);
