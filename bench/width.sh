@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs width_bench and prints each measure of the width as a ratio to a reference from the same
-# run: uncached and cache-miss against glibc's wcswidth, cache hit against uncached.
+# run: uncached and cache-miss against glibc's wcswidth, cache hit against uncached. Plain
+# ASCII never enters the cache, so its "hit" is Width() on a repeated text.
 #   bench/width.sh [BUILD-DIR]   (default BUILD-bench; configured and built when needed)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,7 +20,7 @@ with open(sys.argv[1]) as f:
     text = f.read()
 doc = json.loads(text[text.index("{"):])  # the binary prints its texts first
 med = {b["run_name"]: b["cpu_time"] for b in doc["benchmarks"] if b.get("aggregate_name") == "median"}
-names = {0: "Ascii19", 1: "Cjk8", 2: "Mixed12"}
+names = {0: "Ascii19", 1: "Cjk8", 2: "Mixed12", 3: "Mixed36"}
 print(f"{'text':8} {'wcswidth':>9} {'uncached':>9} {'hit':>9} {'miss':>9}   "
       f"{'uncached/wcswidth':>17} {'hit/uncached':>12} {'miss/wcswidth':>13}")
 for i, name in names.items():

@@ -28,6 +28,7 @@ const Text kTexts[] = {
     {"Ascii19", "2025-11-04 10:30:00"},
     {"Cjk8", "现汇买入价澳门元"},
     {"Mixed12", "美元 USD 7.1234"},
+    {"Mixed36", "中国银行 外汇牌价 USD/CNY 7.1234 (现汇买入价) 澳门元"},
 };
 
 const std::string& textOf(const benchmark::State& state) {
