@@ -198,10 +198,10 @@ int calculateContentMaxWidth(int col, const CellConfig& section, int pl, int pr,
   return std::max(0, total - pl - pr);
 }
 
-Lines prepareContent(const std::vector<std::string>& cells, const CellConfig& section,
-                     const Config& cfg) {
+TextLines prepareContent(const std::vector<std::string>& cells, const CellConfig& section,
+                         const Config& cfg) {
   const size_t n = cells.size();
-  Lines result;
+  TextLines result;
   if (n == 0) return result;
 
   // An overall limit shares the table width out evenly, for this call only.
@@ -310,7 +310,7 @@ std::string Title(std::string_view s) {
   return out;
 }
 
-void updateWidths(const Line& line, std::map<int, int>& record, const CellPadding& padding) {
+void updateWidths(const TextLine& line, std::map<int, int>& record, const CellPadding& padding) {
   for (size_t i = 0; i < line.size(); ++i) {
     const int col = static_cast<int>(i);
     const Padding& pad = columnPadding(padding, col);
@@ -323,8 +323,8 @@ void updateWidths(const Line& line, std::map<int, int>& record, const CellPaddin
 }
 
 std::map<Position, std::map<int, int>> calculateAndNormalizeWidths(
-    const Config& cfg, const Lines& header, const std::vector<Lines>& rows, const Lines& footer,
-    int num_cols, WidthRecords& records) {
+    const Config& cfg, const TextLines& header, const std::vector<TextLines>& rows,
+    const TextLines& footer, int num_cols, WidthRecords& records) {
   for (const auto& line : header) updateWidths(line, records.headerWidths, cfg.Header.Padding);
   for (const auto& row : rows) {
     std::map<int, int> row_record;

@@ -4,8 +4,8 @@
 // From cell values to prepared physical lines, and from prepared lines to column widths.
 //
 //   Config cfg = defaultConfig();
-//   Lines header = prepareContent({"Name", "Rate"}, cfg.Header, cfg);  // one line: NAME, RATE
-//   Lines row = prepareContent({"USD\nEUR", "7.1"}, cfg.Row, cfg);     // two lines
+//   TextLines header = prepareContent({"Name", "Rate"}, cfg.Header, cfg);  // one line: NAME, RATE
+//   TextLines row = prepareContent({"USD\nEUR", "7.1"}, cfg.Row, cfg);     // two lines
 //   WidthRecords rec;
 //   auto widths = calculateAndNormalizeWidths(cfg, header, {row}, {}, 2, rec);
 //   // widths["row"] == {{0, 6}, {1, 6}}: widest line plus one padding space on each side
@@ -22,9 +22,10 @@
 
 namespace fxq::table {
 
-// One physical line: one text per cell. A header or row is a list of such lines.
-using Line = std::vector<std::string>;
-using Lines = std::vector<Line>;
+// One physical line: one text per cell. A header or row is a list of such lines. (Not "Lines":
+// that is the drawing settings record.)
+using TextLine = std::vector<std::string>;
+using TextLines = std::vector<TextLine>;
 
 // A cell value that is not yet text.
 using CellValue = std::variant<std::string, int64_t, uint64_t, double, bool>;
@@ -40,8 +41,8 @@ std::vector<std::string> convertCellsToStrings(const std::vector<CellValue>& cel
 // Physical lines of one header or row under the section's settings and the table-wide ones:
 // trimmed, TABs expanded, header auto-formatted, split at line feeds, wrapped when a width
 // limit applies, and filled so every line has one text per cell. No lines for no cells.
-Lines prepareContent(const std::vector<std::string>& cells, const CellConfig& section,
-                     const Config& cfg);
+TextLines prepareContent(const std::vector<std::string>& cells, const CellConfig& section,
+                         const Config& cfg);
 
 // The content width limit of column `col` in display cells, 0 for none; `pl` and `pr` are the
 // display widths of the column's padding.
@@ -56,7 +57,7 @@ std::string Title(std::string_view s);
 const Padding& columnPadding(const CellPadding& padding, int col);
 
 // Raises `record[i]` to padding plus the widest line of cell i, for every cell of `line`.
-void updateWidths(const Line& line, std::map<int, int>& record, const CellPadding& padding);
+void updateWidths(const TextLine& line, std::map<int, int>& record, const CellPadding& padding);
 
 // A table's per-section width records; entries only ever grow.
 struct WidthRecords {
@@ -68,8 +69,8 @@ struct WidthRecords {
 // The full width of each column 0..num_cols-1 (padding included), the same for every section,
 // under "header", "row" and "footer". Updates `records` from the prepared lines first.
 std::map<Position, std::map<int, int>> calculateAndNormalizeWidths(
-    const Config& cfg, const Lines& header, const std::vector<Lines>& rows, const Lines& footer,
-    int num_cols, WidthRecords& records);
+    const Config& cfg, const TextLines& header, const std::vector<TextLines>& rows,
+    const TextLines& footer, int num_cols, WidthRecords& records);
 
 }  // namespace fxq::table
 

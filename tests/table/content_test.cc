@@ -23,7 +23,7 @@ Config rowConfig() {
 
 TEST(PrepareContentTest, TitlesUnderDefaultsStayAsGiven) {
   const Config cfg = defaultConfig();
-  const Lines lines = prepareContent(kTitles, cfg.Header, cfg);
+  const TextLines lines = prepareContent(kTitles, cfg.Header, cfg);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], kTitles);
   std::vector<std::string> spaced = kTitles;
@@ -33,14 +33,14 @@ TEST(PrepareContentTest, TitlesUnderDefaultsStayAsGiven) {
 
 TEST(PrepareContentTest, RowsKeepSpacesUnderMergedConfig) {
   const Config cfg = rowConfig();
-  const Lines lines = prepareContent({" USD ", "a"}, cfg.Row, cfg);
+  const TextLines lines = prepareContent({" USD ", "a"}, cfg.Row, cfg);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0][0], " USD ");
 }
 
 TEST(PrepareContentTest, TabExpandsToTabWidth) {
   const Config cfg = rowConfig();
-  const Lines lines = prepareContent({"a\tb"}, cfg.Row, cfg);
+  const TextLines lines = prepareContent({"a\tb"}, cfg.Row, cfg);
   EXPECT_EQ(lines[0][0], "a" + std::string(static_cast<size_t>(TabWidth()), ' ') + "b");
 }
 
@@ -49,7 +49,7 @@ TEST(PrepareContentTest, LineFeedsMakePhysicalLines) {
   struct Case {
     const char* name;
     std::vector<std::string> cells;
-    Lines want;
+    TextLines want;
   };
   const Case cases[] = {
       {"SecondLineFilled", {"USD\nEUR", "7.1", ""}, {{"USD", "7.1", ""}, {"EUR", "", ""}}},
@@ -69,13 +69,14 @@ TEST(PrepareContentTest, WidthLimitsWrapOnlyWhenSet) {
   Config cfg = defaultConfig();
   cfg.Row.ColMaxWidths.Global = 8;  // 6 cells of content after padding
   const std::vector<std::string> cell = {"alpha beta gamma"};
-  EXPECT_EQ(prepareContent(cell, cfg.Row, cfg), (Lines{{"alpha"}, {"beta"}, {"gamma"}}));
+  EXPECT_EQ(prepareContent(cell, cfg.Row, cfg), (TextLines{{"alpha"}, {"beta"}, {"gamma"}}));
   cfg.Row.Formatting.AutoWrap = 2;
-  EXPECT_EQ(prepareContent(cell, cfg.Row, cfg), (Lines{{"alpha…"}}));
+  EXPECT_EQ(prepareContent(cell, cfg.Row, cfg), (TextLines{{"alpha…"}}));
   cfg.Row.Formatting.AutoWrap = 3;
-  EXPECT_EQ(prepareContent({"abcdefghijk"}, cfg.Row, cfg), (Lines{{"abcde↩"}, {"fghij↩"}, {"k"}}));
+  EXPECT_EQ(prepareContent({"abcdefghijk"}, cfg.Row, cfg),
+            (TextLines{{"abcde↩"}, {"fghij↩"}, {"k"}}));
   cfg.Row.Formatting.AutoWrap = 1;
-  EXPECT_EQ(prepareContent({"abcdefghijk"}, cfg.Row, cfg), (Lines{{"abcdef"}, {"ghijk"}}));
+  EXPECT_EQ(prepareContent({"abcdefghijk"}, cfg.Row, cfg), (TextLines{{"abcdef"}, {"ghijk"}}));
 }
 
 TEST(ContentMaxWidthTest, FirstApplicableLimitMinusPadding) {
@@ -144,7 +145,7 @@ TEST(TitleTest, DotsAndEnds) {
 
 TEST(ColumnWidthsTest, SevenTitlesThenAWideRow) {
   Config cfg = defaultConfig();
-  const Lines header = prepareContent(kTitles, cfg.Header, cfg);
+  const TextLines header = prepareContent(kTitles, cfg.Header, cfg);
   WidthRecords rec;
   auto widths = calculateAndNormalizeWidths(cfg, header, {}, {}, 7, rec);
   const std::map<int, int> want = {{0, 6}, {1, 6}, {2, 12}, {3, 12}, {4, 12}, {5, 12}, {6, 10}};
@@ -153,7 +154,7 @@ TEST(ColumnWidthsTest, SevenTitlesThenAWideRow) {
   EXPECT_EQ(widths[PositionFooter], want);
 
   cfg = rowConfig();
-  const Lines row =
+  const TextLines row =
       prepareContent({"美元", " USD ", "", "", "", "", "2025-11-04 10:30:00"}, cfg.Row, cfg);
   widths = calculateAndNormalizeWidths(cfg, header, {row}, {}, 7, rec);
   EXPECT_EQ(widths[PositionRow],
@@ -164,7 +165,7 @@ TEST(ColumnWidthsTest, EmptyAndMissingColumns) {
   const Config cfg = rowConfig();
   WidthRecords rec;
   // Column 1 holds only empty texts: its padding still counts. Column 2 has no cell anywhere.
-  const std::vector<Lines> rows = {prepareContent({"ab", ""}, cfg.Row, cfg)};
+  const std::vector<TextLines> rows = {prepareContent({"ab", ""}, cfg.Row, cfg)};
   auto widths = calculateAndNormalizeWidths(cfg, {}, rows, {}, 3, rec);
   EXPECT_EQ(widths[PositionRow], (std::map<int, int>{{0, 4}, {1, 2}, {2, 1}}));
 }
