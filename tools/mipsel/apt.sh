@@ -19,14 +19,23 @@ if [ ! -s "$root/state/lists.done" ]; then
   mkdir -p "$root/state/lists/partial" "$root/cache/archives/partial" "$root/empty"
   : > "$root/state/status"
   # Same mirrors and suites as the host's Debian entries, as binary and source entries.
-  apt-cache policy | awk '
-    /^ *[0-9]+ (http|https|file):/ && $5 == "Packages" {
-      split($3, sc, "/"); uri = $2; suite = sc[1]; comp = sc[2]; getline rel;
-      if (rel ~ /o=Debian/) print uri, suite, comp }' | sort -u |
+  debian_entries() {
+    apt-cache policy | awk '
+      /^ *[0-9]+ (http|https|file):/ && $5 == "Packages" {
+        split($3, sc, "/"); uri = $2; suite = sc[1]; comp = sc[2]; getline rel;
+        if (rel ~ /o=Debian/) print uri, suite, comp }' | sort -u
+  }
+  entries="$(debian_entries)"
+  if [ -z "$entries" ]; then
+    # The host's package lists are missing (a freshly cleaned machine): fetch them once.
+    apt-get update -qq </dev/null || true
+    entries="$(debian_entries)"
+  fi
   while read -r uri suite comp; do
+    [ -n "$uri" ] || continue
     echo "deb $uri $suite $comp"
     echo "deb-src $uri $suite $comp"
-  done > "$root/sources.list"
+  done <<<"$entries" >"$root/sources.list"
   if [ ! -s "$root/sources.list" ]; then
     echo "apt.sh: no Debian entry found in the host's apt sources" >&2
     exit 1

@@ -2,9 +2,10 @@
 # Size and speed of the static mipsel program, for bench/README.md. Needs the programs that
 # tests/mipsel/run.sh builds (DIR/e2e-bin) and the deliverable DIR/fxquote with its link map.
 #   - stripped size of DIR/fxquote and its split by library (from the link map);
-#   - median wall time under qemu, in the jail, of `-author` (parses the whole root bundle) and
-#     of a full exchange with the loopback service, each against the host build of the same
-#     sources doing the same in the same run (ratio = mipsel under qemu / host native).
+#   - median wall time under qemu-mipsel-static (run directly: the jail only adds the copying of
+#     the emulator, measured apart) of `-author` (parses the whole root bundle) and of a full
+#     exchange with the loopback service, each against the host build of the same sources doing
+#     the same in the same run (ratio = mipsel under qemu / host native).
 # Usage: bench.sh --dir BUILD_MIPSEL --host-build HOST_BUILD --port PORT [--runs N] [--data F]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -44,15 +45,14 @@ median_ms() {
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.1f", a / b}'; }
 
 echo "== time (median of $runs runs, ms)"
-h=$(median_ms "$host" -author)
-m=$(median_ms "$jail" "$mipsel" -author)
-echo "-author:  host $h, mipsel under qemu in the jail $m, ratio $(ratio "$m" "$h")"
-
-# The jail's own cost (copying the emulator and the program, chroot, emulator start-up).
+qemu="$(command -v qemu-mipsel-static)"
 printf 'int main(void) { return 0; }\n' >"$dir/e2e-run/empty.c"
 mipsel-linux-gnu-gcc -static -o "$dir/e2e-run/empty" "$dir/e2e-run/empty.c"
-e=$(median_ms "$jail" "$dir/e2e-run/empty")
-echo "empty static program in the jail: $e"
+echo "empty static program: under qemu $(median_ms "$qemu" "$dir/e2e-run/empty")," \
+  "under qemu in the jail $(median_ms "$jail" "$dir/e2e-run/empty")"
+h=$(median_ms "$host" -author)
+m=$(median_ms "$qemu" "$mipsel" -author)
+echo "-author:  host $h, mipsel under qemu $m, ratio $(ratio "$m" "$h")"
 
 "$host_build/quote_server" --ca-dir "$dir/e2e-pki/trusted" --port "$port" --data "$data" \
   >"$dir/e2e-run/bench-server.out" 2>&1 &
@@ -63,5 +63,5 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 h=$(median_ms "$host")
-m=$(median_ms "$jail" "$mipsel")
-echo "exchange: host $h, mipsel under qemu in the jail $m, ratio $(ratio "$m" "$h")"
+m=$(median_ms "$qemu" "$mipsel")
+echo "exchange: host $h, mipsel under qemu $m, ratio $(ratio "$m" "$h")"
