@@ -18,6 +18,8 @@ TRIPLE=mipsel-linux-gnu
 JOBS="${JOBS:-2}"
 OPENSSL_KIND="${MIPSEL_OPENSSL:-small}"
 log() { echo "mipsel: $*"; }
+# The library builds are redone when this script (their recipe) changes.
+recipe="$(sha256sum "$0" | cut -c1-16)"
 # fetch_source PACKAGE DIR: unpacks the newest source of PACKAGE that the mirror still serves
 # into DIR (a security update's files can vanish from the mirror while older versions remain).
 fetch_source() {
@@ -69,7 +71,7 @@ fi
 # curves; X.509 and PEM. Left out: SSL 3, TLS 1.0/1.1, DTLS, legacy ciphers and digests, DSA,
 # finite-field DH, binary curves, GOST/SM, CMS/OCSP/CT/TS/CMP, engines, modules, and the
 # automatic loading of openssl.cnf, and source file names in error records.
-if [ "$OPENSSL_KIND" = small ] && [ ! -f "$B/stamp/openssl" ]; then
+if [ "$OPENSSL_KIND" = small ] && [ "$(cat "$B/stamp/openssl" 2>/dev/null)" != "$recipe" ]; then
   log "building a small static OpenSSL from Debian's source package"
   start=$SECONDS
   rm -rf "$B/src/openssl-build" "$B/stamp/curl"
@@ -93,11 +95,11 @@ if [ "$OPENSSL_KIND" = small ] && [ ! -f "$B/stamp/openssl" ]; then
   )
   find "$S" -name '*.so*' -delete
   log "OpenSSL built in $((SECONDS - start)) s"
-  touch "$B/stamp/openssl"
+  echo "$recipe" >"$B/stamp/openssl"
 fi
 
 # --- libcurl ------------------------------------------------------------------------------------
-if [ ! -f "$B/stamp/curl" ]; then
+if [ "$(cat "$B/stamp/curl" 2>/dev/null)" != "$recipe" ]; then
   log "building static libcurl from Debian's source package"
   start=$SECONDS
   rm -rf "$B/src/curl-build"
@@ -139,6 +141,6 @@ if [ ! -f "$B/stamp/curl" ]; then
     make -s -C include install DESTDIR="$S"
   )
   log "libcurl built in $((SECONDS - start)) s"
-  touch "$B/stamp/curl"
+  echo "$recipe" >"$B/stamp/curl"
 fi
 log "sysroot ready: $S"
