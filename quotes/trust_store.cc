@@ -116,7 +116,12 @@ int LookupBySubject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME*
     const auto* p = reinterpret_cast<const unsigned char*>(it->second.data());
     X509Ptr cert{d2i_X509(nullptr, &p, static_cast<long>(it->second.size()))};
     if (!cert || X509_STORE_add_cert(store, cert.get()) != 1) continue;
-    if (!found && X509_OBJECT_set1_X509(ret, cert.get()) == 1) found = 1;
+    if (!found && X509_OBJECT_set1_X509(ret, cert.get()) == 1) {
+      // The caller takes its own reference and never releases the one in `ret`: like the
+      // library's own lookups, answer with a borrowed pointer, kept alive by the store.
+      X509_free(cert.get());
+      found = 1;
+    }
   }
   return found;
 }
