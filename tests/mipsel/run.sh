@@ -86,8 +86,8 @@ fi
 "$jail" "$work/probe" >"$work/probe.out" 2>"$work/probe.err"
 probe_rc=$?
 if [ "$probe_rc" -ne 0 ]; then
-  reason="$(tr '\n' ' ' <"$work/probe.err" | head -c 300)"
-  for t in author exchange resolve unknown-root tls-1.1 silent no-fpu; do
+  reason="$(tr '\n' ' ' <"$work/probe.err" | head -c 300 | sed 's/ *$//')"
+  for t in author exchange resolve hung-resolver unknown-root tls-1.1 silent no-fpu; do
     skip "$t" "the emulator cannot run a static mipsel program in a chroot here: ${reason:-exit status $probe_rc}"
   done
   finish
@@ -184,6 +184,39 @@ problems+=("${e[@]}")
 grep -qa 'quotes.test' "$work/jail-unresolved.err" ||
   problems+=("without /etc/hosts, the error does not name the host: $(head -c 300 "$work/jail-unresolved.err")")
 if [ ${#problems[@]} -eq 0 ]; then pass "resolve"; else fail "resolve" "${problems[@]}"; fi
+
+# hung-resolver: a name server that never answers makes getaddrinfo hang (here for 30 s); the
+# program must still end after its 5-second limit instead of waiting for the resolver thread.
+hung_resolver() {
+  cc -O2 -o "$work/dns_blackhole" "$root/tests/mipsel/dns_blackhole.c" || {
+    fail "hung-resolver" "cannot build the silent name server"; return; }
+  local ns=127.0.0.77 dns_pid t0 t1 ms problems=()
+  "$work/dns_blackhole" "$ns" >"$work/dns.out" 2>"$work/dns.err" &
+  dns_pid=$!
+  for _ in $(seq 50); do
+    grep -q ready "$work/dns.out" 2>/dev/null && break
+    kill -0 "$dns_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if ! grep -q ready "$work/dns.out"; then
+    kill "$dns_pid" 2>/dev/null; wait "$dns_pid" 2>/dev/null
+    skip "hung-resolver" "cannot serve UDP port 53 on $ns: $(head -c 200 "$work/dns.err")"
+    return
+  fi
+  printf 'nameserver %s\noptions timeout:30 attempts:1\n' "$ns" >"$work/resolv.conf"
+  t0=$(date +%s%N)
+  run jail-hung "$jail" --resolv "$work/resolv.conf" "$named"
+  t1=$(date +%s%N)
+  kill "$dns_pid" 2>/dev/null; wait "$dns_pid" 2>/dev/null
+  ms=$(((t1 - t0) / 1000000))
+  mapfile -t problems < <(error_problems jail-hung)
+  grep -qa 'time limit exceeded' "$work/jail-hung.err" ||
+    problems+=("the cause is not the time limit: $(head -c 300 "$work/jail-hung.err")")
+  # Waiting for the resolver would take 30 s; the bound leaves room for a loaded machine.
+  [ "$ms" -lt 15000 ] || problems+=("took $ms ms: the run waited for the resolver")
+  if [ ${#problems[@]} -eq 0 ]; then pass "hung-resolver ($ms ms)"; else fail "hung-resolver" "${problems[@]}"; fi
+}
+hung_resolver
 
 # Failures: the error report line, with the host build's text (numbers aside: elapsed
 # milliseconds and library versions differ) and a cause that names the failure.

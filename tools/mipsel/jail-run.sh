@@ -1,23 +1,26 @@
 #!/usr/bin/env bash
 # Runs a static mipsel program under qemu-mipsel inside a chroot that holds only the emulator,
-# the program and, if asked, an /etc/hosts: no /lib, no /dev, no /proc, no other /etc file.
+# the program and, if asked, an /etc/hosts or /etc/resolv.conf: no /lib, no /dev, no /proc, no
+# other /etc file.
 # Plain `qemu-mipsel -L DIR` would silently fall back to the host's files; the chroot proves
 # that the program reads nothing from the host.
-# Usage: jail-run.sh [--hosts FILE] [--cpu MODEL] [--keep DIR] PROGRAM [ARGS...]
+# Usage: jail-run.sh [--hosts FILE] [--resolv FILE] [--cpu MODEL] PROGRAM [ARGS...]
 #   --hosts FILE  copied to /etc/hosts in the jail
+#   --resolv FILE copied to /etc/resolv.conf in the jail
 #   --cpu MODEL   passed to qemu as -cpu MODEL
 # Environment: QEMU_MIPSEL (default: qemu-mipsel-static on PATH). Exit status is the program's.
 set -euo pipefail
-hosts="" cpu=""
+hosts="" resolv="" cpu=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --hosts) hosts="$2"; shift 2 ;;
+    --resolv) resolv="$2"; shift 2 ;;
     --cpu) cpu="$2"; shift 2 ;;
     --) shift; break ;;
     *) break ;;
   esac
 done
-[ $# -ge 1 ] || { echo "usage: jail-run.sh [--hosts FILE] [--cpu MODEL] PROGRAM [ARGS...]" >&2; exit 64; }
+[ $# -ge 1 ] || { echo "usage: jail-run.sh [--hosts FILE] [--resolv FILE] [--cpu MODEL] PROGRAM [ARGS...]" >&2; exit 64; }
 program="$1"; shift
 qemu="${QEMU_MIPSEL:-$(command -v qemu-mipsel-static || true)}"
 [ -x "$qemu" ] || { echo "jail-run.sh: qemu-mipsel-static not found" >&2; exit 69; }
@@ -26,10 +29,9 @@ jail="$(mktemp -d "${TMPDIR:-/tmp}/mipsel-jail.XXXXXX")"
 trap 'rm -rf "$jail"' EXIT
 cp "$qemu" "$jail/qemu"
 cp "$program" "$jail/program"
-if [ -n "$hosts" ]; then
-  mkdir "$jail/etc"
-  cp "$hosts" "$jail/etc/hosts"
-fi
+if [ -n "$hosts" ] || [ -n "$resolv" ]; then mkdir "$jail/etc"; fi
+if [ -n "$hosts" ]; then cp "$hosts" "$jail/etc/hosts"; fi
+if [ -n "$resolv" ]; then cp "$resolv" "$jail/etc/resolv.conf"; fi
 args=(/qemu)
 [ -n "$cpu" ] && args+=(-cpu "$cpu")
 args+=(/program)
