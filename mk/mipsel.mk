@@ -6,8 +6,9 @@
 MIPSEL_DIR       ?= build-mipsel
 MIPSEL_TOOLCHAIN := $(CURDIR)/cmake/toolchain-mipsel-linux-gnu.cmake
 MIPSEL_JOBS      ?= $(if $(filter 1,$(JOBS)),1,2)
-# A port per checkout, so that several checkouts on one machine can run the tests at once.
-MIPSEL_PORT      ?= $(shell echo $$(( 40000 + $$(printf '%s' '$(CURDIR)' | cksum | cut -d' ' -f1) % 20000 )))
+# A port per checkout, so that several checkouts on one machine can run the tests at once;
+# below the kernel's ephemeral range (32768 and up), so no outgoing connection holds it.
+MIPSEL_PORT      ?= $(shell echo $$(( 20000 + $$(printf '%s' '$(CURDIR)' | cksum | cut -d' ' -f1) % 12000 )))
 
 .PHONY: mipsel mipsel-prepare test-mipsel bench-mipsel
 
