@@ -112,20 +112,26 @@ def reference_width(cp, eaw, cat, east_asian):
     return 1
 
 
-def emit_ranges(out, name, ranges, comment):
-    out.append(f"// {comment}: {len(ranges)} ranges.")
-    out.append(f"constexpr Range k{name}[] = {{")
+def emit_array(out, comment, type_name, array, span, items):
+    """A constexpr array filled to 100 columns, and the span the header declares over it."""
+    out.append(comment)
+    out.append(f"constexpr {type_name} {array}[] = {{")
     line = "   "
-    for lo, hi in ranges:
-        item = f" {{0x{lo:X}, 0x{hi:X}}},"
+    for item in items:
+        item = " " + item + ","
         if len(line) + len(item) > 100:
             out.append(line)
             line = "   "
         line += item
     out.append(line)
     out.append("};")
-    out.append(f"constinit const std::span<const Range> {name}Ranges{{k{name}}};")
+    out.append(f"constinit const std::span<const {type_name}> {span}{{{array}}};")
     out.append("")
+
+
+def emit_ranges(out, name, ranges, comment):
+    emit_array(out, f"// {comment}: {len(ranges)} ranges.", "Range", f"k{name}", f"{name}Ranges",
+               (f"{{0x{lo:X}, 0x{hi:X}}}" for lo, hi in ranges))
 
 
 def write_tables(path, eaw_pkg, ucd_pkg, eaw, cat, space, upper):
@@ -155,19 +161,9 @@ def write_tables(path, eaw_pkg, ucd_pkg, eaw, cat, space, upper):
                 "General category Nd")
     emit_ranges(out, "WhiteSpace", ranges_where(space), "Property White_Space")
     runs = case_runs(upper)
-    out.append(f"// Simple upper-case mapping: {len(runs)} runs of (first, last, delta, stride).")
-    out.append("constexpr CaseRun kToUpper[] = {")
-    line = "   "
-    for lo, hi, d, s in runs:
-        item = f" {{0x{lo:X}, 0x{hi:X}, {d}, {s}}},"
-        if len(line) + len(item) > 100:
-            out.append(line)
-            line = "   "
-        line += item
-    out.append(line)
-    out.append("};")
-    out.append("constinit const std::span<const CaseRun> ToUpperRuns{kToUpper};")
-    out.append("")
+    emit_array(out, f"// Simple upper-case mapping: {len(runs)} runs of (first, last, delta, stride).",
+               "CaseRun", "kToUpper", "ToUpperRuns",
+               (f"{{0x{lo:X}, 0x{hi:X}, {d}, {s}}}" for lo, hi, d, s in runs))
     out.append("}  // namespace fxq::table::unicode")
     with open(path, "w", encoding="utf-8") as f:
         f.write("\n".join(out) + "\n")
