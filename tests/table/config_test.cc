@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace fxq::table {
@@ -103,6 +104,9 @@ struct TrimCase {
   std::string in;
   std::string want;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const TrimCase& c, std::ostream* os) { *os << c.name; }
 
 class TrimmerTest : public ::testing::TestWithParam<TrimCase> {};
 

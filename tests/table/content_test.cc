@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,9 @@ struct HeaderCase {
   std::vector<std::string> parts;
   std::string shown;  // after auto-formatting as a header title
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
 
 class HeaderFormatTest : public ::testing::TestWithParam<HeaderCase> {};
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <string>
 
 #include "table/internal/env_probe.h"
@@ -29,6 +30,9 @@ struct EastAsianCase {
   bool east_asian;
   bool modern;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const EastAsianCase& c, std::ostream* os) { *os << c.name; }
 
 class EastAsianTest : public ::testing::TestWithParam<EastAsianCase> {};
 

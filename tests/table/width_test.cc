@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,9 @@ struct WidthCase {
   int narrow;      // default mode
   int east_asian;  // East Asian mode
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const WidthCase& c, std::ostream* os) { *os << c.name; }
 
 class WidthTest : public ::testing::TestWithParam<WidthCase> {};
 
@@ -128,6 +132,8 @@ struct TruncateCase {
   int n;
   std::string want;
 };
+
+void PrintTo(const TruncateCase& c, std::ostream* os) { *os << c.name; }
 
 class TruncateTest : public ::testing::TestWithParam<TruncateCase> {};
 
