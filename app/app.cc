@@ -9,14 +9,11 @@
 
 namespace fxq::app {
 
-void AuthorInformation(const BuildSettings& s, std::ostream& out) {
+void AuthorInformation(const BuildSettings& s, table::Writer& out) {
   const std::string rule(40, '-');
-  out << "welcome to our website " << s.about_website << '\n'
-      << rule << '\n'
-      << "软件名称：" << s.about_name << '\n'
-      << "腾讯扣扣：" << s.about_qq << '\n'
-      << "电子邮箱：" << s.about_email << '\n'
-      << rule << '\n';
+  out.Write("welcome to our website " + s.about_website + '\n' + rule + '\n' + "软件名称：" +
+            s.about_name + '\n' + "腾讯扣扣：" + s.about_qq + '\n' + "电子邮箱：" + s.about_email +
+            '\n' + rule + '\n');
 }
 
 std::string FormatReportLine(const std::tm& t, std::string_view message) {
@@ -28,7 +25,7 @@ std::string FormatReportLine(const std::tm& t, std::string_view message) {
 }
 
 int Main(const std::vector<std::string_view>& args, const BuildSettings& settings,
-         quotes::Client& client, std::ostream& out, std::ostream& err,
+         quotes::Client& client, table::Writer& out, table::Writer& err,
          const std::function<std::tm()>& now) {
   Options options;
   switch (ParseOptions(args, options, err)) {
@@ -44,18 +41,14 @@ int Main(const std::vector<std::string_view>& args, const BuildSettings& setting
 
   if (options.author) {
     AuthorInformation(settings, out);
-    out.flush();
     return 0;
   }
   auto quotes = quotes::GetLatest(client, settings.endpoints);
   if (!quotes) {
-    const std::string line = FormatReportLine(now(), quotes.error().text);
-    err.write(line.data(), static_cast<std::streamsize>(line.size()));  // one write
-    err.flush();
+    err.Write(FormatReportLine(now(), quotes.error().text));  // one write
     return 0;
   }
   report::PrintTable(quotes.value(), out);
-  out.flush();
   return 0;
 }
 

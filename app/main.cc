@@ -1,11 +1,11 @@
 #include <ctime>
-#include <iostream>
 #include <string_view>
 #include <vector>
 
 #include "app/app.h"
 #include "assets/root_bundle.h"
 #include "build_settings.gen.h"
+#include "table/writer.h"
 
 namespace {
 
@@ -29,5 +29,9 @@ int main(int argc, char** argv) {
       {build::kServiceOrigin, build::kWebsiteOrigin}, fxq::assets::RootBundle(),
       build::kAboutWebsite, build::kAboutName, build::kAboutQq, build::kAboutEmail};
   std::vector<std::string_view> args(argv, argv + argc);
-  return fxq::app::Main(args, settings, g_client, std::cout, std::cerr, LocalNow);
+  // Unbuffered: every piece goes out in one write as soon as it is made, so nothing is left
+  // to flush and the error report line stays whole.
+  fxq::table::FdWriter out(1);
+  fxq::table::FdWriter err(2);
+  return fxq::app::Main(args, settings, g_client, out, err, LocalNow);
 }

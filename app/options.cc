@@ -103,10 +103,10 @@ std::string UsageText(std::string_view program) {
 }
 
 ParseOutcome ParseOptions(const std::vector<std::string_view>& args, Options& options,
-                          std::ostream& err) {
+                          table::Writer& err) {
   const std::string_view program = args.empty() ? std::string_view() : args[0];
   auto fail = [&](const std::string& message) {
-    err << message << '\n' << UsageText(program);
+    err.Write(message + '\n' + UsageText(program));
     return ParseOutcome::kError;
   };
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -132,7 +132,7 @@ ParseOutcome ParseOptions(const std::vector<std::string_view>& args, Options& op
                     ": parse error");
       }
     } else if (name == "help" || name == "h") {
-      err << UsageText(program);
+      err.Write(UsageText(program));
       return ParseOutcome::kHelp;
     } else {
       return fail("flag provided but not defined: -" + std::string(name));

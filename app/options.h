@@ -3,10 +3,11 @@
 
 // The command line: one boolean option, -author (one or two hyphens, optional =value).
 
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "table/writer.h"
 
 namespace fxq::app {
 
@@ -19,7 +20,7 @@ enum class ParseOutcome { kContinue, kHelp, kError };
 // Parses the arguments after args[0] into `options`. On kHelp the usage text, on kError the
 // message and the usage text have been written to `err`; the caller ends with 0 or 2.
 ParseOutcome ParseOptions(const std::vector<std::string_view>& args, Options& options,
-                          std::ostream& err);
+                          table::Writer& err);
 
 std::string UsageText(std::string_view program);
 

@@ -21,6 +21,18 @@ std::vector<std::string> splitTabs(std::string_view line) {
   return cells;
 }
 
+// Buffered standard output, so the table's line-per-write does not become a system call per line.
+class OStreamWriter final : public fxq::table::Writer {
+ public:
+  explicit OStreamWriter(std::ostream& out) : out_(out) {}
+  void Write(std::string_view text) override {
+    out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+  }
+
+ private:
+  std::ostream& out_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -36,7 +48,8 @@ int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
 
   using namespace fxq::table;
-  Table t = NewWriter(std::cout);
+  OStreamWriter out(std::cout);
+  Table t = NewWriter(out);
   Rendition r;
   r.Symbols = NewSymbols(StyleASCII);
   Config cfg;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "table/table.h"
 
@@ -19,7 +20,7 @@ constexpr std::array<const char*, 3> kNotes = {
 
 }  // namespace
 
-void PrintTable(const std::vector<quotes::GetLatestData>& quotes, std::ostream& out) {
+void PrintTable(const std::vector<quotes::GetLatestData>& quotes, table::Writer& out) {
   table::Table t = table::NewWriter(out);
   // Set before the options, so the titles are prepared under the default configuration.
   t.Header(kColumnTitles);
@@ -36,7 +37,7 @@ void PrintTable(const std::vector<quotes::GetLatestData>& quotes, std::ostream& 
                                             q.PublishDate + " " + q.PublishTime});
   }
   (void)t.Render();
-  for (const char* note : kNotes) out << note << '\n';
+  for (std::string_view note : kNotes) out.Write(std::string(note) + '\n');  // a line a write
 }
 
 }  // namespace fxq::report

@@ -110,14 +110,14 @@ void Blueprint::Row(const std::vector<std::string>&, const Formatting& ctx) { re
 
 void Blueprint::Logger(const table::Logger& logger) { logger_ = logger.Sub("blueprint"); }
 
-Status Blueprint::Start(std::ostream& w) {
+Status Blueprint::Start(Writer& w) {
   w_ = &w;
   return {};
 }
 
 void Blueprint::write() {
   line_ += '\n';
-  if (w_ != nullptr) w_->write(line_.data(), static_cast<std::streamsize>(line_.size()));
+  if (w_ != nullptr) w_->Write(line_);
 }
 
 void Blueprint::Line(const Formatting& ctx) {

@@ -6,7 +6,6 @@
 
 #include <concepts>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -25,7 +24,7 @@ class Blueprint final : public Renderer {
   void Line(const Formatting& ctx) override;
   void Logger(const table::Logger& logger) override;
   void Row(const std::vector<std::string>& row, const Formatting& ctx) override;
-  Status Start(std::ostream& w) override;
+  Status Start(Writer& w) override;
 
  private:
   void renderLine(const Formatting& ctx);
@@ -33,7 +32,7 @@ class Blueprint final : public Renderer {
 
   Rendition config_;
   table::Logger logger_;
-  std::ostream* w_ = nullptr;
+  Writer* w_ = nullptr;
   std::string line_;  // reused from line to line to spare an allocation per line
 };
 

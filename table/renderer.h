@@ -4,7 +4,6 @@
 // Drawing settings and the abstract renderer that a table drives line by line.
 
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "table/logger.h"
 #include "table/symbols.h"
 #include "table/types.h"
+#include "table/writer.h"
 
 namespace fxq::table {
 
@@ -69,7 +69,7 @@ class Renderer {
   virtual void Logger(const table::Logger& logger) = 0;
   virtual void Row(const std::vector<std::string>& row, const Formatting& ctx) = 0;
   // The writer must outlive every drawing call that follows.
-  virtual Status Start(std::ostream& w) = 0;
+  virtual Status Start(Writer& w) = 0;
 };
 
 }  // namespace fxq::table

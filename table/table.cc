@@ -143,13 +143,13 @@ struct Table::RenderState {
   }
 };
 
-Table::Table(std::ostream& w) : writer_(&w), renderer_(NewBlueprint()), config_(defaultConfig()) {
+Table::Table(Writer& w) : writer_(&w), renderer_(NewBlueprint()), config_(defaultConfig()) {
   logger_.Enable(false);
   logger_.Suspend();
   renderer_->Logger(logger_);
 }
 
-Table NewWriter(std::ostream& w) { return NewTable(w); }
+Table NewWriter(Writer& w) { return NewTable(w); }
 
 Table& Table::Options(std::vector<Option> opts) {
   logger_.Enable(false);
@@ -226,7 +226,7 @@ Status Table::Render() {
   // The writer is restored on every return, whatever this render points it at.
   struct Restore {
     Table& t;
-    std::ostream* saved;
+    Writer* saved;
     ~Restore() {
       t.writer_ = saved;
       t.isBatchRenderNumColsSet_ = false;

@@ -5,7 +5,8 @@
 //
 //   Config cfg;
 //   cfg.Row.Alignment.Global = AlignLeft;
-//   Table t = NewWriter(std::cout);
+//   FdWriter out(1);
+//   Table t = NewWriter(out);
 //   t.Header(std::vector<std::string>{"Name", "Rate"});  // prepared now, under the defaults
 //   t.Options(WithRenderer(NewBlueprint(Rendition{.Symbols = NewSymbols(StyleASCII)})),
 //             WithConfig(cfg));
@@ -17,7 +18,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -31,6 +31,7 @@
 #include "table/logger.h"
 #include "table/renderer.h"
 #include "table/types.h"
+#include "table/writer.h"
 
 namespace fxq::table {
 
@@ -69,7 +70,7 @@ inline constexpr bool isList = std::is_same_v<std::remove_cvref_t<T>, std::vecto
 class Table {
  public:
   // A table drawing to `w` (which must outlive it) with the default renderer and configuration.
-  explicit Table(std::ostream& w);
+  explicit Table(Writer& w);
   Table(Table&&) = default;
   Table& operator=(Table&&) = default;
   Table(const Table&) = delete;
@@ -119,7 +120,7 @@ class Table {
   Status renderRow(RenderState& rs);
   Status renderFooter(RenderState& rs);
 
-  std::ostream* writer_;
+  Writer* writer_;
   std::vector<std::vector<std::string>> rows_;     // converted, not yet prepared
   std::vector<std::vector<std::string>> headers_;  // prepared physical lines
   std::vector<std::vector<std::string>> footers_;  // no footer can be set yet
@@ -136,14 +137,14 @@ class Table {
 
 // A table drawing to `w`, with the options applied.
 template <std::convertible_to<Option>... Opts>
-Table NewTable(std::ostream& w, Opts&&... opts) {
+Table NewTable(Writer& w, Opts&&... opts) {
   Table t(w);
   t.Options(std::forward<Opts>(opts)...);
   return t;
 }
 
 // A table drawing to `w`, without options.
-Table NewWriter(std::ostream& w);
+Table NewWriter(Writer& w);
 
 // Installs `r` as the table's renderer; a null renderer is ignored.
 Option WithRenderer(std::shared_ptr<Renderer> r);

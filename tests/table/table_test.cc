@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -45,7 +44,7 @@ class RecordingRenderer : public Renderer {
   void Row(const Strings& cells, const Formatting& f) override {
     calls.push_back({"Row", f, cells});
   }
-  Status Start(std::ostream&) override {
+  Status Start(Writer&) override {
     calls.push_back({"Start", {}, {}});
     if (start_error) return *start_error;
     return {};
@@ -74,7 +73,7 @@ Rendition ascii() {
 }
 
 std::string renderAscii(const Strings& header, const std::vector<Strings>& rows) {
-  std::ostringstream out;
+  StringWriter out;
   Table t = NewWriter(out);
   t.Header(header);
   t.Options(WithRenderer(NewBlueprint(ascii())), WithConfig(rowsLeft()));
@@ -109,7 +108,7 @@ TEST(TableRenderTest, WithoutRowsThereIsNoLineUnderTheHeader) {
 }
 
 TEST(TableRenderTest, RenderTwiceDrawsTheSameTableTwice) {
-  std::ostringstream out;
+  StringWriter out;
   Table t = NewWriter(out);
   t.Header(Strings{"a", "b"});
   ASSERT_TRUE(t.Append(Strings{"1", "22"}).ok());
@@ -135,7 +134,7 @@ TEST(TableRenderTest, PaddingLinesAroundHeaderAndRows) {
   Config c = rowsLeft();
   c.Header.Padding.Global = Padding{" ", " ", "~", "", false};
   c.Row.Padding.Global = Padding{" ", " ", "", ".", false};
-  std::ostringstream out;
+  StringWriter out;
   Table t = NewTable(out, WithRenderer(NewBlueprint(ascii())), WithConfig(c));
   t.Header(Strings{"ab"});
   ASSERT_TRUE(t.Append(Strings{"1"}).ok());
@@ -193,7 +192,7 @@ class TableSequenceTest : public testing::Test {
     table_.Options(WithRenderer(rec_), WithConfig(rowsLeft()));
     table_.Header(Strings{"ha", "hb"});
   }
-  std::ostringstream out_;
+  StringWriter out_;
   std::shared_ptr<RecordingRenderer> rec_ = std::make_shared<RecordingRenderer>();
   Table table_ = NewWriter(out_);
 };
@@ -258,7 +257,7 @@ TEST_F(TableSequenceTest, MultiLineCells) {
 
 TEST(TableHeaderTest, OneListSpreadsLikeSeparateValues) {
   const std::string from_list = renderAscii({"a", "b", "c"}, {});
-  std::ostringstream out;
+  StringWriter out;
   Table t = NewWriter(out);
   t.Header("a", "b", "c");
   t.Options(WithRenderer(NewBlueprint(ascii())), WithConfig(rowsLeft()));
@@ -277,7 +276,7 @@ TEST(TableHeaderTest, PreparedUnderTheConfigurationInForceWhenSet) {
   plain_header.Header.Formatting.AutoFormat = Off;
   for (bool before : {true, false}) {
     SCOPED_TRACE(before ? "header before WithConfig" : "header after WithConfig");
-    std::ostringstream out;
+    StringWriter out;
     Table t = NewWriter(out);
     if (before) t.Header(Strings{" usd "});
     t.Options(WithRenderer(NewBlueprint(ascii())), WithConfig(plain_header));
@@ -304,7 +303,7 @@ TEST(TableErrorTest, RendererFailuresCarryTheirCause) {
     auto rec = std::make_shared<RecordingRenderer>();
     if (c.fail_start) rec->start_error = Error{"no writer"};
     if (c.fail_close) rec->close_error = Error{"disk full"};
-    std::ostringstream out;
+    StringWriter out;
     Table t = NewTable(out, WithRenderer(rec));
     t.Header(Strings{"a"});
     Status st = t.Render();
@@ -334,7 +333,7 @@ TEST(TableLoggerTest, DebugFillsOnlyTheTrace) {
     SCOPED_TRACE(debug ? "debug" : "quiet");
     Config c = rowsLeft();
     c.Debug = debug;
-    std::ostringstream out;
+    StringWriter out;
     Table t = NewTable(out, WithConfig(c));
     t.Header(Strings{"a"});
     ASSERT_TRUE(t.Append(Strings{"1"}).ok());

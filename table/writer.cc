@@ -1,0 +1,20 @@
+#include "table/writer.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace fxq::table {
+
+void FdWriter::Write(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd_, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+}  // namespace fxq::table
