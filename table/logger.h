@@ -4,10 +4,12 @@
 // Diagnostic logger of the table and its renderer. It writes only into an in-memory trace,
 // never to a stream of the process, and is off and suspended unless a table asks for it.
 
+#include <charconv>
+#include <concepts>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace fxq::table {
@@ -30,22 +32,31 @@ class Logger {
   void Resume() { state_->suspended = false; }
   bool Active() const { return state_->enabled && !state_->suspended; }
 
-  // One trace line: the name and the parts streamed one after another. Returns at once,
-  // before formatting anything, while the logger is off or suspended.
+  // One trace line: the name and the parts (text or integers) one after another. Returns at
+  // once, before formatting anything, while the logger is off or suspended.
   template <class... Parts>
   void Debug(const Parts&... parts) const {
     if (!Active()) return;
-    std::ostringstream line;
-    line << name_ << ": ";
-    (line << ... << parts);
-    line << '\n';
-    state_->trace += line.str();
+    std::string line = name_;
+    line += ": ";
+    (append(line, parts), ...);
+    line += '\n';
+    state_->trace += line;
   }
 
   const std::string& name() const { return name_; }
   const std::string& trace() const { return state_->trace; }
 
  private:
+  static void append(std::string& line, std::string_view text) { line += text; }
+  static void append(std::string& line, char c) { line += c; }
+  template <std::integral T>
+  requires(!std::is_same_v<T, char> &&
+           !std::is_same_v<T, bool>) static void append(std::string& line, T n) {
+    char buf[24];
+    line.append(buf, std::to_chars(buf, buf + sizeof buf, n).ptr);
+  }
+
   struct State {
     bool enabled = false;
     bool suspended = true;
