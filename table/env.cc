@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <memory>
 #include <system_error>
 
 #include "table/config.h"
@@ -185,6 +186,28 @@ bool EastAsianDetect() {
   return decided;
 }
 
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+enum class LineRead { kLine, kEnd, kTooLong };
+
+// One line into `raw`, without its "\n"; a last line without "\n" counts too. Stops reading
+// as soon as a line is longer than the limit, so an endless line never fills the memory.
+LineRead readLine(std::FILE* in, std::string& raw) {
+  raw.clear();
+  for (int c; (c = std::getc(in)) != EOF;) {
+    if (c == '\n') return LineRead::kLine;
+    if (raw.size() == kMaxEditorConfigLine) return LineRead::kTooLong;
+    raw.push_back(static_cast<char>(c));
+  }
+  return raw.empty() ? LineRead::kEnd : LineRead::kLine;
+}
+
+}  // namespace
+
 int envInt(const EnvLookup& env) {
   for (const char* name : {"TABWIDTH", "TS", "VIM_TABSTOP"}) {
     const auto v = env(name);
@@ -195,12 +218,12 @@ int envInt(const EnvLookup& env) {
 }
 
 int parseEditorConfig(const fs::path& file) {
-  std::ifstream in(file);
+  const std::unique_ptr<std::FILE, FileCloser> in(std::fopen(file.c_str(), "r"));
   if (!in) return 0;
   bool relevant = false;
   std::string raw;
-  while (std::getline(in, raw)) {
-    if (raw.size() > kMaxEditorConfigLine) return 0;
+  for (LineRead got; (got = readLine(in.get(), raw)) != LineRead::kEnd;) {
+    if (got == LineRead::kTooLong) return 0;
     const std::string line = trimSpace(raw);
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;
     if (line.front() == '[' && line.back() == ']') {

@@ -118,6 +118,10 @@ TEST_F(TabWidthFiles, EditorConfigSections) {
       {"CaseMatters", "[*]\nTab_Width = 3\n", 0},
       {"LaterIrrelevantSection", "[*.go]\n[*.md]\ntab_width = 3\n", 0},
       {"OverlongLineEndsReading", "[*]\n" + std::string(70 * 1024, 'x') + "\ntab_width=3\n", 0},
+      {"LineOfExactlyTheLimitIsRead", "[*]\n#" + std::string(64 * 1024 - 1, 'x') + "\ntab_width=3\n", 3},
+      {"OneByteOverTheLimitEndsReading",
+       "[*]\n#" + std::string(64 * 1024, 'x') + "\ntab_width=3\n", 0},
+      {"LastLineWithoutNewline", "[*]\ntab_width=3", 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
