@@ -20,10 +20,6 @@ bool plainAscii(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
 }
 
-// Printable ASCII is one cell a byte, which spares the measure's cache a lookup for the many
-// cells (numbers, codes, dates) that are plain text.
-int textWidth(std::string_view s) { return plainAscii(s) ? static_cast<int>(s.size()) : Width(s); }
-
 // Whether the width of `s` stays the same inside a longer text. A lone control byte counts
 // one cell on its own but none within a text, and an escape sequence could be completed or
 // broken by its neighbours; anything else measures the same in place.
@@ -332,15 +328,15 @@ void appendCell(std::string& out, std::string_view content, int width, const Pad
   if (width <= 0) return;
   const std::string_view pad_left = padding.Left;
   const std::string_view pad_right = padding.Right;
-  const int pl = textWidth(pad_left);
-  const int pr = textWidth(pad_right);
-  int tw = textWidth(content);
+  const int pl = Width(pad_left);
+  const int pr = Width(pad_right);
+  int tw = Width(content);
   std::string cut;
   const int room = std::max(width - pl - pr, 0);
   if (tw > room) {
     cut = Truncate(content, room);
     content = cut;
-    tw = textWidth(content);
+    tw = Width(content);
   }
   const int spare = std::max(width - tw, 0);
   // An empty padding still takes up its cells, with spaces.

@@ -6,13 +6,12 @@
 #include <typeinfo>
 #include <utility>
 
-#include "table/internal/content_bridge.h"
+#include "table/content.h"
 #include "table/width.h"
 
 namespace fxq::table {
 namespace {
 
-using internal::TextLines;
 using TextLine = std::vector<std::string>;
 
 bool on(State s) { return s == On; }
@@ -188,29 +187,29 @@ void Table::Header(const std::vector<std::string>& cells) {
   if (on(config_.Behavior.Header.Hide)) return;
   if (config_.Header.Formatting.AutoFormat == Unset) config_.Header.Formatting.AutoFormat = On;
   headers_ =
-      internal::prepare(internal::convertStrings(cells, config_.Header), config_.Header, config_);
+      prepareContent(convertCellsToStrings(cells, config_.Header), config_.Header, config_);
 }
 
 void Table::Header(const std::vector<Value>& cells) {
   if (on(config_.Behavior.Header.Hide)) return;
   if (config_.Header.Formatting.AutoFormat == Unset) config_.Header.Formatting.AutoFormat = On;
   headers_ =
-      internal::prepare(internal::convertValues(cells, config_.Header), config_.Header, config_);
+      prepareContent(convertCellsToStrings(cells, config_.Header), config_.Header, config_);
 }
 
 Status Table::Append(const std::vector<std::string>& cells) {
-  rows_.push_back(internal::convertStrings(cells, config_.Row));
+  rows_.push_back(convertCellsToStrings(cells, config_.Row));
   return {};
 }
 
 Status Table::Append(std::vector<std::string>&& cells) {
-  rows_.push_back(internal::convertStrings(std::move(cells), config_.Row));
+  rows_.push_back(convertCellsToStrings(std::move(cells), config_.Row));
   rows_.back().shrink_to_fit();  // a row is kept until the table goes; keep it tight
   return {};
 }
 
 Status Table::Append(const std::vector<Value>& cells) {
-  rows_.push_back(internal::convertValues(cells, config_.Row));
+  rows_.push_back(convertCellsToStrings(cells, config_.Row));
   return {};
 }
 
@@ -246,9 +245,9 @@ Status Table::Render() {
   rs.numCols = batchRenderNumCols_;
   rs.headerLines = &headers_;
   rs.rowLines.reserve(rows_.size());
-  for (const auto& row : rows_) rs.rowLines.push_back(internal::prepare(row, config_.Row, config_));
-  rs.widths = internal::columnWidths(config_, headers_, rs.rowLines, rs.footerLines, rs.numCols,
-                                     headerWidths_, rowWidths_, footerWidths_);
+  for (const auto& row : rows_) rs.rowLines.push_back(prepareContent(row, config_.Row, config_));
+  rs.widths = std::move(calculateAndNormalizeWidths(config_, headers_, rs.rowLines, rs.footerLines,
+                                                    rs.numCols, widthRecords_)[PositionRow]);
   if (on(config_.Behavior.AutoHide)) {
     for (int i = 0; i < rs.numCols; ++i) {
       const auto idx = static_cast<size_t>(i);

@@ -27,6 +27,7 @@
 
 #include "table/blueprint.h"
 #include "table/config.h"
+#include "table/content.h"
 #include "table/error.h"
 #include "table/logger.h"
 #include "table/renderer.h"
@@ -124,9 +125,7 @@ class Table {
   std::vector<std::vector<std::string>> rows_;     // converted, not yet prepared
   std::vector<std::vector<std::string>> headers_;  // prepared physical lines
   std::vector<std::vector<std::string>> footers_;  // no footer can be set yet
-  std::map<int, int> headerWidths_;
-  std::map<int, int> rowWidths_;
-  std::map<int, int> footerWidths_;
+  WidthRecords widthRecords_;  // per section; only ever raised
   std::shared_ptr<Renderer> renderer_;
   Config config_;
   bool hasPrinted_ = false;

@@ -102,7 +102,7 @@ int sumWidths(std::string_view s, const Measure& m, bool stop_at_escape) {
         std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(end - p)));
     p += d.len;
     if (d.cp > 0xFFFF || narrow_box) {
-      total += runeWidth(d.cp, m);
+      total += codePointWidth(d.cp, m);
       continue;
     }
     const char32_t cp = d.cp;
@@ -166,7 +166,7 @@ const Measure& processMeasure() {
   return m;
 }
 
-int runeWidth(char32_t cp, const Measure& m) {
+int codePointWidth(char32_t cp, const Measure& m) {
   if (cp == '\t') return tabWidth(m);
   if (m.narrow_box && cp >= 0x2500 && cp <= 0x257F) return 1;
   if (cp >= 0x20 && cp <= 0x7E) return 1;
@@ -245,7 +245,7 @@ std::string truncateWith(std::string_view s, int n, std::string_view marker, con
       continue;
     }
     const utf8::Decoded d = utf8::Decode(s.substr(i));
-    const int w = runeWidth(d.cp, m);
+    const int w = codePointWidth(d.cp, m);
     if (kept + w > n) break;
     kept += w;
     out.append(s.substr(i, d.len));

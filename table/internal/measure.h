@@ -18,7 +18,7 @@ struct Measure {
 // The parameters decided at start-up (East Asian mode and narrow box-drawing flag).
 const Measure& processMeasure();
 
-int runeWidth(char32_t cp, const Measure& m);
+int codePointWidth(char32_t cp, const Measure& m);
 // Width of `s`: escape sequences removed, the rest decoded and summed. Not cached.
 int stringWidth(std::string_view s, const Measure& m);
 std::string truncateWith(std::string_view s, int n, std::string_view marker, const Measure& m);

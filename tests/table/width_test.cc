@@ -116,8 +116,8 @@ TEST(UnicodeTablesTest, AgreeWithDataOnSample) {
   ASSERT_GT(std::size(kSamples), 300u);
   for (const Sample& s : kSamples) {
     SCOPED_TRACE(::testing::Message() << "U+" << std::hex << static_cast<uint32_t>(s.cp));
-    EXPECT_EQ(runeWidth(s.cp, kNarrow), s.narrow);
-    EXPECT_EQ(runeWidth(s.cp, kEastAsian), s.east_asian);
+    EXPECT_EQ(codePointWidth(s.cp, kNarrow), s.narrow);
+    EXPECT_EQ(codePointWidth(s.cp, kEastAsian), s.east_asian);
     EXPECT_EQ(unicode::IsLower(s.cp), s.cls == 1);
     EXPECT_EQ(unicode::IsUpper(s.cp), s.cls == 2);
     EXPECT_EQ(unicode::IsDigit(s.cp), s.cls == 3);
