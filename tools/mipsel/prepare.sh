@@ -35,20 +35,7 @@ fetch_source() {
 
 # --- host packages -------------------------------------------------------------------------------
 host_pkgs=(g++-mipsel-linux-gnu qemu-user-static dpkg-dev patch make file pkg-config xz-utils)
-missing=()
-for p in "${host_pkgs[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  log "installing host packages: ${missing[*]}"
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "Not root: run 'sudo apt-get install ${missing[*]}' first." >&2
-    exit 1
-  fi
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
-fi
+"$here/../install-deps.sh" "${host_pkgs[@]}" </dev/null
 
 # --- sysroot ------------------------------------------------------------------------------------
 mkdir -p "$B/stamp"
