@@ -19,7 +19,7 @@ namespace {
 // only has to be valid JSON.
 enum Slot : int { kField = 0, kIgnored = 10, kBody, kCode, kMessage, kData, kEntry };
 
-enum Kind : int { kObject, kArray, kString, kNumber, kBoolean };
+enum Kind : std::uint8_t { kObject, kArray, kString, kNumber, kBoolean };
 constexpr std::array<std::string_view, 5> kKindNames = {"object", "array", "string", "number",
                                                         "boolean"};
 
