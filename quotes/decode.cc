@@ -1,50 +1,29 @@
 #include "quotes/decode.h"
 
 #include <array>
-#include <limits>
-#include <nlohmann/json.hpp>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
+// The reply is read by a small iterative scanner rather than a JSON library: it keeps no tree, its
+// stack is one bit per open container (so no input depth can exhaust the call stack), and a number
+// under a key we ignore only has to be well-formed (a library would reject 1e999 as an overflow).
 
 namespace fxq::quotes {
 namespace {
 
-using Json = nlohmann::ordered_json;  // keeps the reply's key order, so the last match wins
+// Where a value goes. kField + i is the i-th text field of a record; a value bound for kIgnored
+// only has to be valid JSON.
+enum Slot : int { kField = 0, kIgnored = 10, kBody, kCode, kMessage, kData, kEntry };
 
-struct DecodeError {
-  std::string text;
-};
+enum Kind : std::uint8_t { kObject, kArray, kString, kNumber, kBoolean };
+constexpr std::array<std::string_view, 5> kKindNames = {"object", "array", "string", "number",
+                                                        "boolean"};
 
-bool EqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-// Index of the field a key decodes into: exact name first, else one differing only in case.
-template <std::size_t N>
-int MatchKey(const std::array<std::string_view, N>& keys, std::string_view key) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (keys[i] == key) return static_cast<int>(i);
-  }
-  for (std::size_t i = 0; i < N; ++i) {
-    if (EqualFold(keys[i], key)) return static_cast<int>(i);
-  }
-  return -1;
-}
-
-[[noreturn]] void TypeError(const Json& v, std::string_view where, std::string_view expected) {
-  throw DecodeError{"cannot decode JSON " + std::string(v.type_name()) + " into " +
-                    std::string(where) + " of type " + std::string(expected)};
-}
-
-void DecodeString(const Json& v, std::string& out, std::string_view where) {
-  if (v.is_null()) return;
-  if (!v.is_string()) TypeError(v, where, "string");
-  out = v.get_ref<const std::string&>();
-}
-
+constexpr std::array<std::string_view, 3> kBodyKeys = {"code", "message", "data"};
 constexpr std::array<std::string_view, 10> kRecordKeys = {
     "currencyType", "currencyCHName", "currencyENName", "reference",   "foreignBuy",
     "foreignSell",  "cashBuy",        "cashSell",       "publishDate", "publishTime"};
@@ -53,90 +32,603 @@ constexpr std::array<std::string_view, 10> kRecordFields = {
     "GetLatestData.Reference",    "GetLatestData.ForeignBuy",     "GetLatestData.ForeignSell",
     "GetLatestData.CashBuy",      "GetLatestData.CashSell",       "GetLatestData.PublishDate",
     "GetLatestData.PublishTime"};
+constexpr std::array<std::string GetLatestData::*, 10> kRecordMembers = {
+    &GetLatestData::CurrencyType, &GetLatestData::CurrencyCHName, &GetLatestData::CurrencyENName,
+    &GetLatestData::Reference,    &GetLatestData::ForeignBuy,     &GetLatestData::ForeignSell,
+    &GetLatestData::CashBuy,      &GetLatestData::CashSell,       &GetLatestData::PublishDate,
+    &GetLatestData::PublishTime};
 
-GetLatestData DecodeRecord(const Json& v) {
-  GetLatestData r;
-  if (v.is_null()) return r;
-  if (!v.is_object()) TypeError(v, "GetLatestBody.Data", "GetLatestData");
-  std::array<std::string*, 10> fields = {&r.CurrencyType, &r.CurrencyCHName, &r.CurrencyENName,
-                                         &r.Reference,    &r.ForeignBuy,     &r.ForeignSell,
-                                         &r.CashBuy,      &r.CashSell,       &r.PublishDate,
-                                         &r.PublishTime};
-  for (const auto& [key, value] : v.items()) {
-    int i = MatchKey(kRecordKeys, key);
-    if (i >= 0) {
-      auto idx = static_cast<std::size_t>(i);
-      DecodeString(value, *fields[idx], kRecordFields[idx]);
+constexpr std::array<const char*, 32> kControlNames = {
+    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT",  "LF",
+    "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
+    "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+
+// Messages quote at most this many bytes of the reply, so a huge token cannot make a huge line.
+constexpr std::size_t kQuotedBytes = 40;
+
+bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Our field names are distinct even ignoring case, so an exact match and a match differing only
+// in ASCII letter case never compete: one comparison ignoring case finds the field.
+template <std::size_t N>
+int MatchKey(const std::array<std::string_view, N>& names, std::string_view key) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (names[i].size() != key.size()) continue;
+    std::size_t j = 0;
+    while (j < key.size() && Lower(names[i][j]) == Lower(key[j])) ++j;
+    if (j == key.size()) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// Length of the well-formed UTF-8 sequence starting at s[i] (shortest form, no surrogates, at most
+// U+10FFFF), or 0 if there is none.
+std::size_t Utf8Length(std::string_view s, std::size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) return 1;
+  std::size_t n = 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (s.size() - i < n) return 0;
+  for (std::size_t k = 1; k < n; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return 0;
+  }
+  return n;
+}
+
+std::uint32_t CodePoint(std::string_view s, std::size_t i, std::size_t n) {
+  static constexpr std::array<unsigned char, 5> kLeadBits = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  std::uint32_t cp = static_cast<unsigned char>(s[i]) & kLeadBits[n];
+  for (std::size_t k = 1; k < n; ++k) cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
+  return cp;
+}
+
+void AppendUtf8(std::string& out, std::uint32_t cp) {
+  auto put = [&out](std::uint32_t b) { out.push_back(static_cast<char>(b)); };
+  if (cp < 0x80) {
+    put(cp);
+  } else if (cp < 0x800) {
+    put(0xC0 | cp >> 6);
+    put(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    put(0xE0 | cp >> 12);
+    put(0x80 | (cp >> 6 & 0x3F));
+    put(0x80 | (cp & 0x3F));
+  } else {
+    put(0xF0 | cp >> 18);
+    put(0x80 | (cp >> 12 & 0x3F));
+    put(0x80 | (cp >> 6 & 0x3F));
+    put(0x80 | (cp & 0x3F));
+  }
+}
+
+// s[from, to) as a message shows it: printable ASCII as is, any other character as <U+XXXX>, a
+// byte that is not UTF-8 as <0xXX>; only the last kQuotedBytes bytes, after "...".
+std::string Quote(std::string_view s, std::size_t from, std::size_t to) {
+  std::string out;
+  if (to - from > kQuotedBytes) {
+    from = to - kQuotedBytes;
+    while (from < to && (static_cast<unsigned char>(s[from]) & 0xC0) == 0x80) ++from;
+    out = "...";
+  }
+  for (std::size_t i = from; i < to;) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      out.push_back(static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    const std::size_t n = Utf8Length(s, i);
+    char buf[16];
+    if (n == 0) {
+      std::snprintf(buf, sizeof buf, "<0x%02X>", c);
+      ++i;
+    } else {
+      std::snprintf(buf, sizeof buf, "<U+%04X>", static_cast<unsigned>(CodePoint(s, i, n)));
+      i += n;
+    }
+    out += buf;
+  }
+  return out;
+}
+
+std::string ControlMessage(unsigned char c) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf,
+                "invalid string: control character U+%04X (%s) must be escaped to \\u%04X", c,
+                kControlNames[c], c);
+  std::string text = buf;
+  static constexpr std::string_view kShort = "btnvfr";  // \b \t \n (no \v) \f \r
+  if (c >= 0x08 && c <= 0x0D && c != 0x0B) (text += " or \\") += kShort[c - 0x08];
+  return text;
+}
+
+// One pass over the reply. With `out` null it only checks the reply (syntax and types) and notes
+// which "data" occurrence wins and how many entries it has; with `out` set it fills `out`,
+// keeping only the winning "data" array, so the records are allocated once and exactly.
+class Decoder {
+ public:
+  Decoder(std::string_view in, GetLatestBody* out, std::size_t kept_data)
+      : in_(in), out_(out), last_data_(kept_data) {}
+
+  // False on failure; then error() tells why. A syntax error anywhere wins over a type error.
+  bool Run();
+  const std::string& error() const { return error_; }
+  std::size_t last_data() const { return last_data_; }
+  std::size_t data_entries() const { return data_entries_; }
+
+ private:
+  enum class Next { kValue, kValueOrClose, kKey, kKeyOrClose, kAfterValue };
+
+  int Peek() const { return pos_ < in_.size() ? static_cast<unsigned char>(in_[pos_]) : -1; }
+  void SkipSpace() {
+    while (pos_ < in_.size() &&
+           (in_[pos_] == ' ' || in_[pos_] == '\t' || in_[pos_] == '\n' || in_[pos_] == '\r')) {
+      ++pos_;
     }
   }
-  return r;
+  bool TopIsNamed() const { return !objects_.empty() && named_ == objects_.size(); }
+
+  bool Value(Slot slot);
+  bool String(std::string* text);
+  bool Hex4(std::uint32_t& cp);
+  bool Number(Slot slot);
+  bool Literal(std::string_view word);
+  void Open(bool object, bool named);
+  void Close();
+  Slot KeySlot();
+  Slot ElementSlot() const { return TopIsNamed() && named_ == 2 ? kEntry : kIgnored; }
+  Slot Accept(Slot slot, Kind kind);
+  void SetNull(Slot slot);
+  void NewEntry();
+  std::string* Text(Slot slot);
+
+  bool LexError(std::size_t token, std::string_view problem, std::string_view expected = {});
+  bool Unexpected(std::string_view context, std::string_view expected);
+  bool Fail(std::string_view context, std::string_view problem, std::string_view expected);
+
+  std::string_view in_;
+  GetLatestBody* out_;
+  std::size_t pos_ = 0;
+  // One bit per open container, true for an object. The first named_ of them are the envelope,
+  // the "data" array and a record; deeper ones, and any under other keys, are only checked.
+  std::vector<bool> objects_;
+  std::size_t named_ = 0;
+  std::string key_;            // the current key of a named object
+  std::size_t data_seen_ = 0;  // "data" occurrences so far
+  std::size_t last_data_;      // the occurrence that wins
+  std::size_t data_entries_ = 0;
+  std::string_view context_ = "value";  // what a malformed token was read as
+  std::string type_error_;
+  std::string error_;
+};
+
+bool Decoder::Run() {
+  Next next = Next::kValue;
+  Slot slot = kBody;
+  for (;;) {
+    SkipSpace();
+    switch (next) {
+      case Next::kValueOrClose:
+        if (Peek() == ']') {
+          ++pos_;
+          Close();
+          next = Next::kAfterValue;
+          continue;
+        }
+        [[fallthrough]];
+      case Next::kValue: {
+        const std::size_t depth = objects_.size();
+        if (!Value(slot)) return false;
+        if (objects_.size() == depth) {
+          next = Next::kAfterValue;
+        } else if (objects_.back()) {
+          next = Next::kKeyOrClose;
+        } else {
+          next = Next::kValueOrClose;
+          slot = ElementSlot();
+        }
+        continue;
+      }
+      case Next::kKeyOrClose:
+        if (Peek() == '}') {
+          ++pos_;
+          Close();
+          next = Next::kAfterValue;
+          continue;
+        }
+        [[fallthrough]];
+      case Next::kKey: {
+        if (Peek() != '"') return Unexpected("object key", "string literal");
+        const bool named = TopIsNamed();
+        context_ = "object key";
+        if (!String(named ? &key_ : nullptr)) return false;
+        SkipSpace();
+        if (Peek() != ':') return Unexpected("object separator", "':'");
+        ++pos_;
+        slot = named ? KeySlot() : kIgnored;
+        next = Next::kValue;
+        continue;
+      }
+      case Next::kAfterValue:
+        if (objects_.empty()) {
+          if (pos_ != in_.size()) return Unexpected("value", "end of input");
+          if (!type_error_.empty()) error_ = type_error_;
+          return type_error_.empty();
+        }
+        if (Peek() == ',') {
+          ++pos_;
+          if (objects_.back()) {
+            next = Next::kKey;
+          } else {
+            next = Next::kValue;
+            slot = ElementSlot();
+          }
+          continue;
+        }
+        if (objects_.back()) {
+          if (Peek() != '}') return Unexpected("object", "'}'");
+        } else if (Peek() != ']') {
+          return Unexpected("array", "']'");
+        }
+        ++pos_;
+        Close();
+        continue;
+    }
+  }
 }
 
-std::int32_t DecodeCode(const Json& v) {
-  if (v.is_null()) return 0;
-  // Only integers written without fraction or exponent parse as integer kinds.
-  if (v.is_number_integer()) {
-    bool fits = v.is_number_unsigned()
-                    ? v.get<std::uint64_t>() <=
-                          static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())
-                    : v.get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
-                          v.get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max();
-    if (fits) return static_cast<std::int32_t>(v.get<std::int64_t>());
-    throw DecodeError{"cannot decode JSON number " + v.dump() +
-                      " into GetLatestBody.Code of type int32: out of range"};
+bool Decoder::Value(Slot slot) {
+  context_ = "value";
+  switch (Peek()) {
+    case '{':
+      slot = Accept(slot, kObject);
+      ++pos_;
+      if (slot == kEntry) NewEntry();
+      Open(true, slot == kBody || slot == kEntry);
+      return true;
+    case '[':
+      slot = Accept(slot, kArray);
+      ++pos_;
+      if (slot == kData) data_entries_ = 0;
+      Open(false, slot == kData);
+      return true;
+    case '"':
+      return String(Text(Accept(slot, kString)));
+    case 't':
+      Accept(slot, kBoolean);
+      return Literal("true");
+    case 'f':
+      Accept(slot, kBoolean);
+      return Literal("false");
+    case 'n':
+      if (!Literal("null")) return false;
+      SetNull(slot);
+      return true;
+    default:
+      if (Peek() == '-' || IsDigit(Peek())) return Number(Accept(slot, kNumber));
+      return Unexpected("value", "'[', '{', or a literal");
   }
-  if (v.is_number()) {
-    throw DecodeError{"cannot decode JSON number " + v.dump() +
-                      " into GetLatestBody.Code of type int32: not a whole number"};
-  }
-  TypeError(v, "GetLatestBody.Code", "int32");
 }
 
-GetLatestBody DecodeEnvelope(const Json& v) {
-  GetLatestBody body;
-  if (v.is_null()) return body;
-  if (!v.is_object()) TypeError(v, "GetLatestBody", "object");
-  constexpr std::array<std::string_view, 3> kKeys = {"code", "message", "data"};
-  for (const auto& [key, value] : v.items()) {
-    switch (MatchKey(kKeys, key)) {
+Slot Decoder::Accept(Slot slot, Kind kind) {
+  bool fits = false;
+  std::string_view where, type;
+  switch (slot) {
+    case kIgnored:
+      return slot;
+    case kBody:
+      fits = kind == kObject;
+      where = "GetLatestBody", type = "object";
+      break;
+    case kCode:
+      fits = kind == kNumber;
+      where = "GetLatestBody.Code", type = "int32";
+      break;
+    case kMessage:
+      fits = kind == kString;
+      where = "GetLatestBody.Message", type = "string";
+      break;
+    case kData:
+      fits = kind == kArray;
+      where = "GetLatestBody.Data", type = "[]GetLatestData";
+      break;
+    case kEntry:
+      fits = kind == kObject;
+      where = "GetLatestBody.Data", type = "GetLatestData";
+      break;
+    default:
+      fits = kind == kString;
+      where = kRecordFields[static_cast<std::size_t>(slot - kField)], type = "string";
+      break;
+  }
+  if (fits) return slot;
+  if (type_error_.empty()) {
+    type_error_ = "cannot decode JSON " + std::string(kKindNames[kind]) + " into " +
+                  std::string(where) + " of type " + std::string(type);
+  }
+  return kIgnored;
+}
+
+// Null leaves the field empty; as any other occurrence it replaces what an earlier one set.
+void Decoder::SetNull(Slot slot) {
+  switch (slot) {
+    case kCode:
+      if (out_) out_->Code = 0;
+      break;
+    case kData:
+      data_entries_ = 0;
+      break;
+    case kEntry:
+      NewEntry();
+      break;
+    default:
+      if (std::string* text = Text(slot)) text->clear();
+      break;
+  }
+}
+
+void Decoder::NewEntry() {
+  ++data_entries_;
+  if (out_) out_->Data.emplace_back();
+}
+
+std::string* Decoder::Text(Slot slot) {
+  if (!out_) return nullptr;
+  if (slot == kMessage) return &out_->Message;
+  if (slot >= kField && slot < kIgnored) {
+    return &(out_->Data.back().*kRecordMembers[static_cast<std::size_t>(slot - kField)]);
+  }
+  return nullptr;
+}
+
+Slot Decoder::KeySlot() {
+  if (named_ == 1) {
+    switch (MatchKey(kBodyKeys, key_)) {
       case 0:
-        body.Code = DecodeCode(value);
-        break;
+        return kCode;
       case 1:
-        DecodeString(value, body.Message, "GetLatestBody.Message");
-        break;
-      case 2:
-        body.Data.clear();
-        if (value.is_null()) break;
-        if (!value.is_array()) TypeError(value, "GetLatestBody.Data", "[]GetLatestData");
-        body.Data.reserve(value.size());
-        for (const auto& entry : value) body.Data.push_back(DecodeRecord(entry));
-        break;
+        return kMessage;
+      case 2: {
+        // Each occurrence replaces the list; the checking pass finds the last one, and the
+        // filling pass keeps only that one.
+        const std::size_t n = data_seen_++;
+        if (!out_) last_data_ = n;
+        return n == last_data_ ? kData : kIgnored;
+      }
       default:
-        break;  // keys the envelope does not have are ignored
+        return kIgnored;
     }
   }
-  return body;
+  const int i = MatchKey(kRecordKeys, key_);
+  return i < 0 ? kIgnored : static_cast<Slot>(kField + i);
 }
 
-// The reader's messages start with an internal id ("[json.exception.parse_error.101] ").
-std::string ReaderMessage(const std::exception& e) {
-  std::string_view text = e.what();
-  if (!text.empty() && text.front() == '[') {
-    if (auto end = text.find("] "); end != std::string_view::npos) text.remove_prefix(end + 2);
+void Decoder::Open(bool object, bool named) {
+  objects_.push_back(object);
+  if (named) ++named_;
+}
+
+void Decoder::Close() {
+  objects_.pop_back();
+  if (named_ > objects_.size()) --named_;
+}
+
+bool Decoder::String(std::string* text) {
+  const std::size_t start = pos_++;  // the opening quote
+  if (text) text->clear();
+  for (;;) {
+    const std::size_t run = pos_;
+    while (pos_ < in_.size()) {
+      const auto c = static_cast<unsigned char>(in_[pos_]);
+      if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+      ++pos_;
+    }
+    if (text) text->append(in_, run, pos_ - run);
+    const int c = Peek();
+    if (c < 0) return LexError(start, "invalid string: missing closing quote");
+    if (c == '"') {
+      ++pos_;
+      return true;
+    }
+    if (c < 0x20) return LexError(start, ControlMessage(static_cast<unsigned char>(c)));
+    if (c >= 0x80) {
+      const std::size_t n = Utf8Length(in_, pos_);
+      if (n == 0) return LexError(start, "invalid string: ill-formed UTF-8 byte");
+      if (text) text->append(in_, pos_, n);
+      pos_ += n;
+      continue;
+    }
+    ++pos_;  // the backslash
+    static constexpr std::string_view kEscapes = "\"\\/bfnrt", kMeanings = "\"\\/\b\f\n\r\t";
+    if (const std::size_t e = kEscapes.find(static_cast<char>(Peek()));
+        Peek() >= 0 && e != std::string_view::npos) {
+      ++pos_;
+      if (text) text->push_back(kMeanings[e]);
+      continue;
+    }
+    if (Peek() != 'u') {
+      return LexError(start, "invalid string: forbidden character after backslash");
+    }
+    ++pos_;
+    std::uint32_t cp = 0;
+    if (!Hex4(cp)) return LexError(start, "invalid string: '\\u' must be followed by 4 hex digits");
+    if (cp >= 0xDC00 && cp <= 0xDFFF) {
+      return LexError(start, "invalid string: surrogate U+DC00..U+DFFF must follow U+D800..U+DBFF");
+    }
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+      constexpr std::string_view kPair =
+          "invalid string: surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF";
+      if (Peek() != '\\') return LexError(start, kPair);
+      ++pos_;
+      if (Peek() != 'u') return LexError(start, kPair);
+      ++pos_;
+      std::uint32_t low = 0;
+      if (!Hex4(low)) {
+        return LexError(start, "invalid string: '\\u' must be followed by 4 hex digits");
+      }
+      if (low < 0xDC00 || low > 0xDFFF) return LexError(start, kPair);
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+    }
+    if (text) AppendUtf8(*text, cp);
   }
-  return std::string(text);
+}
+
+bool Decoder::Hex4(std::uint32_t& cp) {
+  for (int k = 0; k < 4; ++k) {
+    const int c = Peek();
+    std::uint32_t digit = 0;
+    if (IsDigit(c)) {
+      digit = static_cast<std::uint32_t>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<std::uint32_t>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+      digit = static_cast<std::uint32_t>(c - 'A' + 10);
+    } else {
+      return false;
+    }
+    cp = cp << 4 | digit;
+    ++pos_;
+  }
+  return true;
+}
+
+bool Decoder::Number(Slot slot) {
+  const std::size_t start = pos_;
+  if (Peek() == '-') ++pos_;
+  if (Peek() == '0') {
+    ++pos_;
+  } else if (IsDigit(Peek())) {
+    while (IsDigit(Peek())) ++pos_;
+  } else {
+    return LexError(start, "invalid number; expected digit after '-'");
+  }
+  bool whole = true;
+  if (Peek() == '.') {
+    whole = false;
+    ++pos_;
+    if (!IsDigit(Peek())) return LexError(start, "invalid number; expected digit after '.'");
+    while (IsDigit(Peek())) ++pos_;
+  }
+  if (Peek() == 'e' || Peek() == 'E') {
+    whole = false;
+    ++pos_;
+    if (Peek() == '+' || Peek() == '-') {
+      ++pos_;
+      if (!IsDigit(Peek())) {
+        return LexError(start, "invalid number; expected digit after exponent sign");
+      }
+    } else if (!IsDigit(Peek())) {
+      return LexError(start, "invalid number; expected '+', '-', or digit after exponent");
+    }
+    while (IsDigit(Peek())) ++pos_;
+  }
+  if (slot != kCode) return true;
+
+  // "code": an integer written without fraction or exponent, within int32.
+  const std::string_view text = in_.substr(start, pos_ - start);
+  const bool negative = text.front() == '-';
+  const std::string_view digits = text.substr(negative ? 1 : 0);
+  std::int64_t value = 0;
+  bool fits = whole && digits.size() <= 10;
+  if (fits) {
+    for (char d : digits) value = value * 10 + (d - '0');
+    if (negative) value = -value;
+    fits = value >= INT32_MIN && value <= INT32_MAX;
+  }
+  if (!fits) {
+    if (type_error_.empty()) {
+      type_error_ = "cannot decode JSON number " + Quote(in_, start, pos_) +
+                    " into GetLatestBody.Code of type int32: " +
+                    (whole ? "out of range" : "not a whole number");
+    }
+  } else if (out_) {
+    out_->Code = static_cast<std::int32_t>(value);
+  }
+  return true;
+}
+
+bool Decoder::Literal(std::string_view word) {
+  const std::size_t start = pos_;
+  for (char c : word) {
+    if (Peek() != static_cast<unsigned char>(c)) return LexError(start, "invalid literal");
+    ++pos_;
+  }
+  return true;
+}
+
+// A malformed token that started at `token`; pos_ is at the offending byte (or the end).
+bool Decoder::LexError(std::size_t token, std::string_view problem, std::string_view expected) {
+  const std::size_t to = pos_ < in_.size() ? pos_ + 1 : pos_;
+  return Fail(context_, std::string(problem) + "; last read: '" + Quote(in_, token, to) + "'",
+              expected);
+}
+
+// The token at pos_ does not belong here.
+bool Decoder::Unexpected(std::string_view context, std::string_view expected) {
+  const int c = Peek();
+  if (c < 0) return Fail(context, "unexpected end of input", expected);
+  if (c == '{' || c == '}' || c == '[' || c == ']' || c == ':' || c == ',') {
+    return Fail(context, std::string("unexpected '") + static_cast<char>(c) + "'", expected);
+  }
+  if (c == '"') return Fail(context, "unexpected string literal", expected);
+  if (c == '-' || IsDigit(c)) return Fail(context, "unexpected number literal", expected);
+  for (std::string_view word : {"true", "false", "null"}) {
+    if (in_.substr(pos_, word.size()) == word) {
+      return Fail(context, "unexpected " + std::string(word) + " literal", expected);
+    }
+  }
+  context_ = context;
+  const std::size_t start = pos_;
+  if (c == 't' || c == 'f' || c == 'n') {  // a literal that goes wrong further on
+    const std::string_view word = c == 't' ? "true" : c == 'f' ? "false" : "null";
+    while (pos_ - start < word.size() && Peek() == static_cast<unsigned char>(word[pos_ - start])) {
+      ++pos_;
+    }
+  }
+  return LexError(start, "invalid literal", expected);
+}
+
+bool Decoder::Fail(std::string_view context, std::string_view problem, std::string_view expected) {
+  std::size_t line = 1, line_start = 0;
+  for (std::size_t i = 0; i < pos_; ++i) {
+    if (in_[i] == '\n') ++line, line_start = i + 1;
+  }
+  error_ = "parse error at line " + std::to_string(line) + ", column " +
+           std::to_string(pos_ - line_start + 1) + ": syntax error while parsing " +
+           std::string(context) + " - " + std::string(problem);
+  if (!expected.empty()) (error_ += "; expected ") += expected;
+  return false;
 }
 
 }  // namespace
 
 Result<GetLatestBody> DecodeLatestBody(std::string_view body) {
   try {
-    return DecodeEnvelope(Json::parse(body));
-  } catch (const Json::exception& e) {
-    return Error{ReaderMessage(e)};  // the library's exception stops here
-  } catch (const DecodeError& e) {
-    return Error{e.text};
+    Decoder check(body, nullptr, 0);
+    if (!check.Run()) return Error{check.error()};
+    GetLatestBody decoded;
+    decoded.Data.reserve(check.data_entries());
+    Decoder fill(body, &decoded, check.last_data());
+    if (!fill.Run()) return Error{fill.error()};  // cannot happen: the same text passed above
+    return decoded;
+  } catch (const std::bad_alloc&) {
+    return Error{"out of memory while decoding the reply"};
   }
 }
 

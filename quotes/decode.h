@@ -18,8 +18,11 @@ struct GetLatestBody {
   std::vector<GetLatestData> Data;
 };
 
-// Decodes a reply: exactly one JSON value; keys matched exactly, else ignoring letter case;
-// null leaves a field empty; any other type mismatch fails the whole decode.
+// Decodes a reply: exactly one JSON value with only JSON white space around it (no byte order
+// mark), an object or null. Keys are applied in the order they appear, matched exactly, else
+// ignoring ASCII letter case; each occurrence replaces the field, so the last one wins. Null
+// leaves a field empty; any other type mismatch, in any occurrence, fails the whole decode.
+// Values under other keys only have to be valid JSON, at any depth. Memory is the records kept.
 Result<GetLatestBody> DecodeLatestBody(std::string_view body);
 
 }  // namespace fxq::quotes
