@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <utility>
 
 #include "app/options.h"
 #include "quotes/trust_store.h"
@@ -48,7 +49,7 @@ int Main(const std::vector<std::string_view>& args, const BuildSettings& setting
     err.Write(FormatReportLine(now(), quotes.error().text));  // one write
     return 0;
   }
-  report::PrintTable(quotes.value(), out);
+  report::PrintTable(std::move(quotes).value(), out);
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "table/table.h"
 
@@ -20,7 +21,7 @@ constexpr std::array<const char*, 3> kNotes = {
 
 }  // namespace
 
-void PrintTable(const std::vector<quotes::GetLatestData>& quotes, table::Writer& out) {
+void PrintTable(std::vector<quotes::GetLatestData> quotes, table::Writer& out) {
   table::Table t = table::NewWriter(out);
   // Set before the options, so the titles are prepared under the default configuration.
   t.Header(kColumnTitles);
@@ -31,11 +32,18 @@ void PrintTable(const std::vector<quotes::GetLatestData>& quotes, table::Writer&
   config.Row.Alignment.Global = table::AlignLeft;
   t.Options(table::WithRenderer(table::NewBlueprint(rendition)), table::WithConfig(config));
 
-  for (const quotes::GetLatestData& q : quotes) {
-    (void)t.Append(std::vector<std::string>{q.CurrencyCHName, q.CurrencyENName, q.ForeignBuy,
-                                            q.CashBuy, q.ForeignSell, q.CashSell,
-                                            q.PublishDate + " " + q.PublishTime});
+  for (quotes::GetLatestData& q : quotes) {
+    std::vector<std::string> row;
+    row.reserve(7);
+    for (std::string* text :
+         {&q.CurrencyCHName, &q.CurrencyENName, &q.ForeignBuy, &q.CashBuy, &q.ForeignSell,
+          &q.CashSell}) {
+      row.push_back(std::move(*text));
+    }
+    row.push_back(q.PublishDate + " " + q.PublishTime);
+    (void)t.Append(std::move(row));
   }
+  decltype(quotes)().swap(quotes);  // frees the records (clear() would keep their storage)
   (void)t.Render();
   for (std::string_view note : kNotes) out.Write(std::string(note) + '\n');  // a line a write
 }
