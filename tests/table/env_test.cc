@@ -158,8 +158,8 @@ TEST_F(TabWidthFiles, SpecialFilesAreSkippedWithoutReading) {
   } kCases[] = {
       // Opened for reading without O_NONBLOCK, a FIFO with no writer blocks for ever.
       {"Fifo", [&] { ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0); }},
-      // Read, it never ends.
-      {"CharacterDevice", [&] { fs::create_symlink("/dev/zero", name); }},
+      // Read, it never ends, and its line feeds keep every line short.
+      {"CharacterDevice", [&] { fs::create_symlink("/dev/urandom", name); }},
       {"Directory", [&] { fs::create_directory(name); }},
       {"DanglingLink", [&] { fs::create_symlink(dir_ / "nowhere", name); }},
   };
