@@ -1,7 +1,6 @@
 #include "table/env.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>

@@ -169,14 +169,16 @@ TEST(TableRenderTest, AutoHideKeepsFrameAndCellLinesEquallyWide) {
     std::vector<Strings> rows;
     std::string want;
   } kCases[] = {
-      {"MiddleColumnEmpty", {{"1", "", "3"}, {"4"}},
+      {"MiddleColumnEmpty",
+       {{"1", "", "3"}, {"4"}},
        "+---+---+\n"
        "| A | C |\n"
        "+---+---+\n"
        "| 1 | 3 |\n"
        "| 4 |   |\n"
        "+---+---+\n"},
-      {"EveryColumnEmpty", {{"", "", ""}, {"", ""}},
+      {"EveryColumnEmpty",
+       {{"", "", ""}, {"", ""}},
        "++\n"
        "||\n"
        "++\n"

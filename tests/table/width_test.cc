@@ -188,25 +188,22 @@ TEST_P(EscapeTest, StripMeasureCut) {
 INSTANTIATE_TEST_SUITE_P(
     Rules, EscapeTest,
     ::testing::Values(
-        EscapeCase{"OscEndsAtBel", "\x1b]0;title\x07" "abc", "abc", 3, 2,
-                   "\x1b]0;title\x07" "ab\x1b[0m"},
+        EscapeCase{"OscEndsAtBel", "\x1b]0;title\aabc", "abc", 3, 2, "\x1b]0;title\aab\x1b[0m"},
         EscapeCase{"OscEndsAtStringTerminator", "ab\x1b]8;;u\x1b\\cd", "abcd", 4, 3,
                    "ab\x1b]8;;u\x1b\\c\x1b[0m"},
-        EscapeCase{"OscEndsAtFirstTerminator", "\x1b]a\x07" "b\x07", "b\x07", 1, 1,
-                   "\x1b]a\x07" "b\x07\x1b[0m"},
+        EscapeCase{"OscEndsAtFirstTerminator", "\x1b]a\ab\a", "b\a", 1, 1, "\x1b]a\ab\a\x1b[0m"},
         // The inner ESC "]" is part of the outer sequence, not a sequence of its own.
-        EscapeCase{"InnerOscSwallowed", "\x1b]a\x1b]b\x07" "cd", "cd", 2, 1,
-                   "\x1b]a\x1b]b\x07" "c\x1b[0m"},
+        EscapeCase{"InnerOscSwallowed", "\x1b]a\x1b]b\acd", "cd", 2, 1, "\x1b]a\x1b]b\ac\x1b[0m"},
         // A cut drops what follows an ESC that starts no sequence, up to the next ESC.
-        EscapeCase{"OscCutByLineFeed", "\x1b]0;t\nab\x07", "\x1b]0;t\nab\x07", 6, 3, ""},
+        EscapeCase{"OscCutByLineFeed", "\x1b]0;t\nab\a", "\x1b]0;t\nab\a", 6, 3, ""},
         EscapeCase{"SeveralUnterminated", "\x1b]\x1b]\x1b]ab", "\x1b]\x1b]\x1b]ab", 5, 2, ""},
         // Past the line feed that stopped the first ones, an OSC can end again.
-        EscapeCase{"UnterminatedThenTerminatedAfterLineFeed", "\x1b]a\x1b]b\nx\x1b]c\x07z",
-                   "\x1b]a\x1b]b\nxz", 6, 1, "\x1b]c\x07z\x1b[0m"},
+        EscapeCase{"UnterminatedThenTerminatedAfterLineFeed", "\x1b]a\x1b]b\nx\x1b]c\az",
+                   "\x1b]a\x1b]b\nxz", 6, 1, "\x1b]c\az\x1b[0m"},
         EscapeCase{"CsiInsideUnterminatedOsc", "\x1b]x\x1b[1mab", "\x1b]xab", 4, 1,
                    "\x1b[1ma\x1b[0m"},
-        EscapeCase{"MixedInARow", "\x1b[31m\x1b]8;;u\x07\x1b[0mab\x1b]2;t\x1b\\", "ab", 2, 1,
-                   "\x1b[31m\x1b]8;;u\x07\x1b[0ma\x1b[0m"},
+        EscapeCase{"MixedInARow", "\x1b[31m\x1b]8;;u\a\x1b[0mab\x1b]2;t\x1b\\", "ab", 2, 1,
+                   "\x1b[31m\x1b]8;;u\a\x1b[0ma\x1b[0m"},
         EscapeCase{"CsiWithoutFinalByte", "\x1b[12", "\x1b[12", 3, 2, ""},
         EscapeCase{"CsiIntermediateAndFinal", "a\x1b[1 qb", "ab", 2, 1, "a\x1b[1 q\x1b[0m"}),
     [](const auto& p) { return std::string(p.param.name); });
