@@ -1,3 +1,4 @@
+#include <csignal>
 #include <ctime>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,9 @@ std::tm LocalNow() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader that goes away (`fxquote | head -1`) must not kill the program: a failed write is
+  // dropped like any other, and the exit status stays what the run decides.
+  std::signal(SIGPIPE, SIG_IGN);
   namespace build = fxq::app::build;
   const fxq::app::BuildSettings settings{
       {build::kServiceOrigin, build::kWebsiteOrigin}, fxq::assets::RootBundle(),

@@ -123,10 +123,20 @@ void Blueprint::Line(const Formatting& ctx) {
   const auto& widths = ctx.Row.Widths;
   Junction j(sym, ctx, 0);
   line_.clear();
+  const std::string column = sym.Column();
+  const int column_width = Width(column);
+  std::vector<int> visible;
+  for (const auto& [k, w] : widths) {
+    if (w > 0) visible.push_back(k);
+  }
 
-  if (widths.empty()) {
-    if (left) line_ += j.RenderLeft();
-    if (right) line_ += j.RenderRight(-1);
+  // No column to draw (none at all, or every one hidden): the edges alone, as cell lines draw
+  // them. With no column to take up a difference, an edge glyph of another width than the
+  // column stroke gives way to the stroke.
+  if (visible.empty()) {
+    auto edge = [&](std::string glyph) { return Width(glyph) == column_width ? glyph : column; };
+    if (left) line_ += edge(j.RenderLeft());
+    if (right) line_ += edge(j.RenderRight(-1));
     if (!line_.empty()) write();
     return;
   }
@@ -137,12 +147,6 @@ void Blueprint::Line(const Formatting& ctx) {
     left_width = Width(edge);
     line_ += edge;
   }
-  std::vector<int> visible;
-  for (const auto& [k, w] : widths) {
-    if (w > 0) visible.push_back(k);
-  }
-  const std::string column = sym.Column();
-  const int column_width = Width(column);
   for (size_t v = 0; v < visible.size(); ++v) {
     const int k = visible[v];
     const bool last = v + 1 == visible.size();
@@ -185,7 +189,7 @@ void Blueprint::Line(const Formatting& ctx) {
       line_ += cross;
     }
   }
-  if (right && !visible.empty()) line_ += j.RenderRight(visible.back());
+  if (right) line_ += j.RenderRight(visible.back());
   write();
 }
 

@@ -1,11 +1,15 @@
 #include "table/env.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <limits>
 #include <system_error>
 
 #include "table/config.h"
@@ -19,6 +23,7 @@ namespace fs = std::filesystem;
 constexpr int kMaxTabWidth = 32;
 constexpr int kDefaultTabWidth = 8;
 constexpr size_t kMaxEditorConfigLine = 64 * 1024;
+constexpr long long kLongLongMax = std::numeric_limits<long long>::max();
 
 constexpr std::array<std::string_view, 19> kModernTerminals = {"vscode",
                                                                "visual studio code",
@@ -81,18 +86,24 @@ std::string trimSpace(std::string_view s) {
   return Trimmer(both, s);
 }
 
-// A decimal integer with an optional sign; nullopt for anything else, overflow included.
+// A decimal integer with one optional sign; nullopt for anything else. A value too large for
+// 64 bits keeps its sign (saturated), since callers only ask whether it is above 0 and cap it.
 std::optional<long long> parseInt(std::string_view s) {
   bool negative = false;
   if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
     negative = s[0] == '-';
     s.remove_prefix(1);
   }
-  if (s.empty()) return std::nullopt;
-  long long v = 0;
+  if (s.empty() || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  unsigned long long v = 0;
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec == std::errc::result_out_of_range || v > kLongLongMax) {
+    return negative ? std::numeric_limits<long long>::min() : kLongLongMax;
+  }
   if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return negative ? -v : v;
+  return negative ? -static_cast<long long>(v) : static_cast<long long>(v);
 }
 
 int clampTab(long long v) { return static_cast<int>(std::min<long long>(v, kMaxTabWidth)); }
@@ -188,22 +199,47 @@ bool EastAsianDetect() {
 
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
+// Closes the descriptor it holds.
+struct Fd {
+  int fd;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
 };
+
+// The first kMaxEditorConfigBytes bytes of a regular file, plus one byte when there are more;
+// nullopt when the file cannot be opened or is no regular file. Opening does not block (a FIFO
+// without writer would), and a FIFO or a device is left without a single read: both can feed
+// the reader for ever.
+std::optional<std::string> readSmallRegularFile(const fs::path& file) {
+  const Fd in{::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+  if (in.fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  std::string text;
+  char chunk[8192];
+  while (text.size() <= kMaxEditorConfigBytes) {
+    const size_t want = std::min(sizeof chunk, kMaxEditorConfigBytes + 1 - text.size());
+    const ssize_t n = ::read(in.fd, chunk, want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the end, or an error: what was read stands
+    text.append(chunk, static_cast<size_t>(n));
+  }
+  return text;
+}
 
 enum class LineRead { kLine, kEnd, kTooLong };
 
-// One line into `raw`, without its "\n"; a last line without "\n" counts too. Stops reading
-// as soon as a line is longer than the limit, so an endless line never fills the memory.
-LineRead readLine(std::FILE* in, std::string& raw) {
-  raw.clear();
-  for (int c; (c = std::getc(in)) != EOF;) {
-    if (c == '\n') return LineRead::kLine;
-    if (raw.size() == kMaxEditorConfigLine) return LineRead::kTooLong;
-    raw.push_back(static_cast<char>(c));
-  }
-  return raw.empty() ? LineRead::kEnd : LineRead::kLine;
+// The next line of `text` from `pos` into `line`, without its "\n"; a last line without "\n"
+// counts too. A line longer than the limit ends the reading.
+LineRead nextLine(std::string_view text, size_t& pos, std::string_view& line) {
+  if (pos >= text.size()) return LineRead::kEnd;
+  const size_t nl = text.find('\n', pos);
+  const size_t end = nl == std::string_view::npos ? text.size() : nl;
+  if (end - pos > kMaxEditorConfigLine) return LineRead::kTooLong;
+  line = text.substr(pos, end - pos);
+  pos = nl == std::string_view::npos ? text.size() : nl + 1;
+  return LineRead::kLine;
 }
 
 }  // namespace
@@ -218,11 +254,18 @@ int envInt(const EnvLookup& env) {
 }
 
 int parseEditorConfig(const fs::path& file) {
-  const std::unique_ptr<std::FILE, FileCloser> in(std::fopen(file.c_str(), "r"));
-  if (!in) return 0;
+  const std::optional<std::string> whole = readSmallRegularFile(file);
+  if (!whole) return 0;
+  std::string_view text = *whole;
+  if (text.size() > kMaxEditorConfigBytes) {
+    // Past the bytes read, the file is as good as ended; a line they cut is not used.
+    const size_t last_nl = text.substr(0, kMaxEditorConfigBytes).rfind('\n');
+    text = text.substr(0, last_nl == std::string_view::npos ? 0 : last_nl + 1);
+  }
   bool relevant = false;
-  std::string raw;
-  for (LineRead got; (got = readLine(in.get(), raw)) != LineRead::kEnd;) {
+  size_t pos = 0;
+  std::string_view raw;
+  for (LineRead got; (got = nextLine(text, pos, raw)) != LineRead::kEnd;) {
     if (got == LineRead::kTooLong) return 0;
     const std::string line = trimSpace(raw);
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;

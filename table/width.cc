@@ -119,21 +119,6 @@ bool plainAscii(std::string_view s) {
   return true;
 }
 
-std::string stripEscapes(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    if (s[i] == kEsc) {
-      if (const size_t len = escapeLength(s.substr(i))) {
-        i += len;
-        continue;
-      }
-    }
-    out += s[i++];
-  }
-  return out;
-}
-
 // Whether `s` (starting with ESC) is the beginning of a CSI or OSC sequence cut off by the end.
 bool unfinishedEscape(std::string_view s) {
   if (s.size() < 2) return true;
@@ -188,21 +173,51 @@ int codePointWidth(char32_t cp, const Measure& m) {
   return 1;
 }
 
-size_t escapeLength(std::string_view s) {
-  if (s.size() < 2 || s[0] != kEsc) return 0;
-  size_t i = 2;
-  if (s[1] == '[') {
+size_t EscapeScanner::LengthAt(size_t i) {
+  const std::string_view s = s_;
+  if (i + 1 >= s.size() || s[i] != kEsc) return 0;
+  const size_t start = i;
+  i += 2;
+  if (s[start + 1] == '[') {
+    // Parameter and intermediate bytes never include ESC, so CSI scans cannot overlap.
     while (i < s.size() && s[i] >= 0x30 && s[i] <= 0x3F) ++i;
     while (i < s.size() && s[i] >= 0x20 && s[i] <= 0x2F) ++i;
-    return i < s.size() && s[i] >= 0x40 && s[i] <= 0x7E ? i + 1 : 0;
+    examined_ += i - start;
+    return i < s.size() && s[i] >= 0x40 && s[i] <= 0x7E ? i + 1 - start : 0;
   }
-  if (s[1] == ']') {
+  if (s[start + 1] == ']') {
+    if (start > osc_dead_from_ && start < osc_dead_to_) return 0;
     for (; i < s.size() && s[i] != '\n'; ++i) {
-      if (s[i] == '\a') return i + 1;
-      if (s[i] == kEsc && i + 1 < s.size() && s[i + 1] == '\\') return i + 2;
+      if (s[i] == '\a') {
+        examined_ += i - start;
+        return i + 1 - start;
+      }
+      if (s[i] == kEsc && i + 1 < s.size() && s[i + 1] == '\\') {
+        examined_ += i - start;
+        return i + 2 - start;
+      }
     }
+    examined_ += i - start;
+    osc_dead_from_ = start;
+    osc_dead_to_ = i;
   }
   return 0;
+}
+
+std::string stripEscapes(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  EscapeScanner scan(s);
+  for (size_t i = 0; i < s.size();) {
+    if (s[i] == kEsc) {
+      if (const size_t len = scan.LengthAt(i)) {
+        i += len;
+        continue;
+      }
+    }
+    out += s[i++];
+  }
+  return out;
 }
 
 int stringWidth(std::string_view s, const Measure& m) {
@@ -230,9 +245,10 @@ std::string truncateWith(std::string_view s, int n, std::string_view marker, con
   int kept = 0;
   bool copied_escape = false;
   bool unfinished = false;
+  EscapeScanner scan(s);
   for (size_t i = 0; i < s.size();) {
     if (s[i] == kEsc) {
-      if (const size_t len = escapeLength(s.substr(i))) {
+      if (const size_t len = scan.LengthAt(i)) {
         out.append(s.substr(i, len));
         copied_escape = true;
         i += len;

@@ -4,6 +4,7 @@
 // The decision steps behind EastAsianDetect and TabWidth, with the environment and the working
 // directory passed in so that every rule can be driven without the real process state.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,6 +21,11 @@ std::string getNormalizedLocale(const EnvLookup& env);
 bool isCJKLocale(const std::string& normalized);
 bool checkLocale(const EnvLookup& env);
 bool detectEastAsian(const EnvLookup& env);
+
+// The walk reaches shared folders such as /tmp, where anyone may leave an .editorconfig, and a
+// real one is a few hundred bytes: only this many bytes of a file are read, and a line they cut
+// off is not used.
+inline constexpr size_t kMaxEditorConfigBytes = 256 * 1024;
 
 // Each step yields a width from 1 to 32, or 0 when it decides nothing.
 int envInt(const EnvLookup& env);

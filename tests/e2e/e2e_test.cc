@@ -1,6 +1,7 @@
 // The program as a user runs it: a real process against a loopback HTTPS service.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -43,8 +44,10 @@ struct Outcome {
 };
 
 // Runs `argv` (argv[0] is what the program sees as its name) with only the given environment.
+// With `broken_pipe_fd` 1 or 2, that stream is a pipe whose reading end is already closed.
 Outcome Spawn(const std::string& binary, const std::vector<std::string>& argv,
-          std::vector<std::string> env = {}, const std::string& wrapper_log = "") {
+          std::vector<std::string> env = {}, const std::string& wrapper_log = "",
+          int broken_pipe_fd = -1) {
   fs::path dir = fs::temp_directory_path() / ("fxq-e2e-" + std::to_string(getpid()));
   fs::create_directories(dir);
   const std::string out_path = (dir / "out").string(), err_path = (dir / "err").string();
@@ -75,17 +78,33 @@ Outcome Spawn(const std::string& binary, const std::vector<std::string>& argv,
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  int pipe_fds[2] = {-1, -1};
+  if (broken_pipe_fd >= 0 && pipe2(pipe_fds, O_CLOEXEC) == 0) {
+    close(pipe_fds[0]);  // no reader from the start: every write meets a broken pipe
+    posix_spawn_file_actions_adddup2(&fa, pipe_fds[1], broken_pipe_fd);
+  }
   const std::string exe = wrapper_log.empty() ? binary : "/usr/bin/strace";
   auto start = std::chrono::steady_clock::now();
   pid_t pid = -1;
   Outcome r;
-  if (posix_spawn(&pid, exe.c_str(), &fa, nullptr, cargv.data(), cenv.data()) == 0) {
+  // The test server ignores SIGPIPE, and an ignored signal stays ignored across exec: the
+  // program starts with the default action, as from a shell.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+  if (posix_spawn(&pid, exe.c_str(), &fa, &attr, cargv.data(), cenv.data()) == 0) {
     int ws = 0;
     waitpid(pid, &ws, 0);
     r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
   }
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
+  if (pipe_fds[1] >= 0) close(pipe_fds[1]);
   r.out = ReadFile(out_path);
   r.err = ReadFile(err_path);
   fs::remove_all(dir);
@@ -320,6 +339,35 @@ TEST_F(ProgramTest, ReadsNoTrustOrConfigurationFromTheSystem) {
   auto writes = std::distance(std::sregex_iterator(trace.begin(), trace.end(), stderr_write),
                               std::sregex_iterator());
   EXPECT_EQ(writes, 1) << trace;
+}
+
+// Writes that fail change nothing: a reader that went away does not kill the program, and the
+// exit status is the one of a normal run.
+TEST_F(ProgramTest, ClosedPipeChangesNothing) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string reply;
+    int fd;
+    int status;
+  } kCases[] = {
+      {"TableToClosedStdout", {}, kTwoQuotes, 1, 0},
+      {"AboutToClosedStdout", {"-author"}, kTwoQuotes, 1, 0},
+      {"ReportToClosedStderr", {}, R"({"code":3})", 2, 0},
+      {"UsageToClosedStderr", {"-h"}, kTwoQuotes, 2, 0},
+      {"OptionErrorToClosedStderr", {"-nope"}, kTwoQuotes, 2, 2},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    reply_.body = c.reply;
+    std::vector<std::string> argv = c.args;
+    argv.insert(argv.begin(), "fxquote");
+    Outcome r = Spawn(FXQ_E2E_BIN, argv, {}, "", c.fd);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.fd == 1) {
+      EXPECT_EQ(r.err, "");
+    }
+  }
 }
 
 TEST_F(ProgramTest, TimeLimitHoldsWhenNameResolutionHangs) {

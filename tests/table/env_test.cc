@@ -1,9 +1,11 @@
 #include "table/env.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <string>
@@ -122,6 +124,8 @@ TEST_F(TabWidthFiles, EditorConfigSections) {
       {"OneByteOverTheLimitEndsReading",
        "[*]\n#" + std::string(64 * 1024, 'x') + "\ntab_width=3\n", 0},
       {"LastLineWithoutNewline", "[*]\ntab_width=3", 3},
+      {"TwoSignsRejected", "[*]\ntab_width = --3\nindent_size = +-2\n", 0},
+      {"TooLargeFor64BitsIsCapped", "[*]\ntab_width = 184467440737095516160\n", 32},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -140,6 +144,60 @@ TEST_F(TabWidthFiles, EditorConfigWalksUpToParents) {
   EXPECT_EQ(editorConfigTabWidth(dir_ / "sub"), 2);
   EXPECT_EQ(editorConfigTabWidth(std::nullopt), 0);
   EXPECT_EQ(editorConfigTabWidth(fs::path(".")), 0);
+}
+
+// The walk reaches folders anyone can write to: whatever sits there under the name, it yields
+// nothing at once and the walk goes on to the parent.
+TEST_F(TabWidthFiles, SpecialFilesAreSkippedWithoutReading) {
+  write(".editorconfig", "[*]\ntab_width = 6\n");
+  const fs::path name = dir_ / "sub" / ".editorconfig";
+  const struct {
+    const char* name;
+    std::function<void()> make;
+  } kCases[] = {
+      // Opened for reading without O_NONBLOCK, a FIFO with no writer blocks for ever.
+      {"Fifo", [&] { ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0); }},
+      // Read, it never ends, and its line feeds keep every line short.
+      {"CharacterDevice", [&] { fs::create_symlink("/dev/urandom", name); }},
+      {"Directory", [&] { fs::create_directory(name); }},
+      {"DanglingLink", [&] { fs::create_symlink(dir_ / "nowhere", name); }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    EXPECT_EQ(parseEditorConfig(name), 0);
+    EXPECT_EQ(editorConfigTabWidth(dir_ / "sub"), 6);
+    fs::remove(name);
+  }
+}
+
+TEST_F(TabWidthFiles, OnlyTheFirstBytesOfALargeFileAreRead) {
+  // Comment lines of 1 KiB up to `bytes`, after the section line.
+  auto filler = [](size_t bytes) {
+    std::string text = "[*]\n";
+    auto comment = [&](size_t n) { text.append("#").append(n - 2, 'x').append("\n"); };
+    while (text.size() + 1026 <= bytes) comment(1024);
+    comment(bytes - text.size());
+    return text;
+  };
+  const size_t cap = kMaxEditorConfigBytes;
+  const struct {
+    const char* name;
+    std::string text;
+    int want;
+  } kCases[] = {
+      {"AnswerWithinTheLimit", "[*]\ntab_width = 3\n" + filler(cap), 3},
+      {"LastLineWithinTheLimit", filler(cap - 12) + "tab_width=5\n", 5},
+      {"AnswerPastTheLimit", filler(cap) + "tab_width = 3\n", 0},
+      // "tab_width=1" lies within the limit, the "2" after it does not: the line is not used.
+      {"LineCutByTheLimit", filler(cap - 11) + "tab_width=12\n", 0},
+      {"LineCutWithoutNewline", filler(cap - 11) + "tab_width=12", 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    write(".editorconfig", c.text);
+    EXPECT_EQ(parseEditorConfig(dir_ / ".editorconfig"), c.want);
+  }
 }
 
 TEST_F(TabWidthFiles, ProjectFilesInWorkingDirectoryOnly) {
@@ -168,6 +226,10 @@ TEST_F(TabWidthFiles, ChainOrder) {
       {"ZeroFallsThrough", {{"TABWIDTH", "0"}, {"TS", "5"}}, 5},
       {"WordFallsThrough", {{"TABWIDTH", "four"}, {"VIM_TABSTOP", "+2"}}, 2},
       {"NegativeFallsThrough", {{"TABWIDTH", "-4"}}, 3},
+      {"TwoSignsFallThrough", {{"TABWIDTH", "--4"}, {"TS", "+-5"}, {"VIM_TABSTOP", "-+6"}}, 3},
+      {"TooLargeFor64BitsIsCapped", {{"TABWIDTH", "99999999999999999999999"}}, 32},
+      {"TooSmallFor64BitsFallsThrough", {{"TABWIDTH", "-99999999999999999999999"}}, 3},
+      {"SpaceAfterSignFallsThrough", {{"TABWIDTH", "+ 4"}}, 3},
       {"EditorConfigBeforeProject", {{"TERM", "vt52"}}, 3},
   };
   for (const Case& c : with_files) {

@@ -161,6 +161,44 @@ TEST(TableRenderTest, EmptyRowsAloneDrawNothing) {
   EXPECT_EQ(s.rec.text(), "");
 }
 
+// AutoHide leaves out the columns that every row leaves empty; frame lines and cell lines keep
+// one width, also when no column is left.
+TEST(TableRenderTest, AutoHideKeepsFrameAndCellLinesEquallyWide) {
+  const struct {
+    const char* name;
+    std::vector<Strings> rows;
+    std::string want;
+  } kCases[] = {
+      {"MiddleColumnEmpty",
+       {{"1", "", "3"}, {"4"}},
+       "+---+---+\n"
+       "| A | C |\n"
+       "+---+---+\n"
+       "| 1 | 3 |\n"
+       "| 4 |   |\n"
+       "+---+---+\n"},
+      {"EveryColumnEmpty",
+       {{"", "", ""}, {"", ""}},
+       "++\n"
+       "||\n"
+       "++\n"
+       "||\n"
+       "||\n"
+       "++\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Config cfg = rowsLeft();
+    cfg.Behavior.AutoHide = On;
+    StringWriter out;
+    Table t = NewTable(out, WithRenderer(NewBlueprint(ascii())), WithConfig(cfg));
+    t.Header(Strings{"a", "b", "c"});
+    for (const auto& r : c.rows) ASSERT_TRUE(t.Append(r).ok());
+    ASSERT_TRUE(t.Render().ok());
+    EXPECT_EQ(out.str(), c.want);
+  }
+}
+
 struct Expected {
   std::string op;
   Position pos;

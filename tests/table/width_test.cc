@@ -163,6 +163,149 @@ INSTANTIATE_TEST_SUITE_P(
         TruncateCase{"CombiningMarkStaysWithLetter", "e\u0301fg", 1, "e\u0301"}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// Escape sequences: OSC ends at the first BEL or ESC "\" before a line feed, and sequences are
+// matched left to right without overlap, so an unterminated OSC leaves its ESC and text in place.
+struct EscapeCase {
+  const char* name;
+  std::string text;
+  std::string stripped;
+  int width;        // of the text
+  int n;            // cut to this width...
+  std::string cut;  // ...gives this
+};
+
+void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
+
+class EscapeTest : public ::testing::TestWithParam<EscapeCase> {};
+
+TEST_P(EscapeTest, StripMeasureCut) {
+  const EscapeCase& c = GetParam();
+  EXPECT_EQ(stripEscapes(c.text), c.stripped);
+  EXPECT_EQ(stringWidth(c.text, kNarrow), c.width);
+  EXPECT_EQ(truncateWith(c.text, c.n, "", kNarrow), c.cut);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, EscapeTest,
+    ::testing::Values(
+        EscapeCase{"OscEndsAtBel", "\x1b]0;title\aabc", "abc", 3, 2, "\x1b]0;title\aab\x1b[0m"},
+        EscapeCase{"OscEndsAtStringTerminator", "ab\x1b]8;;u\x1b\\cd", "abcd", 4, 3,
+                   "ab\x1b]8;;u\x1b\\c\x1b[0m"},
+        EscapeCase{"OscEndsAtFirstTerminator", "\x1b]a\ab\a", "b\a", 1, 1, "\x1b]a\ab\a\x1b[0m"},
+        // The inner ESC "]" is part of the outer sequence, not a sequence of its own.
+        EscapeCase{"InnerOscSwallowed", "\x1b]a\x1b]b\acd", "cd", 2, 1, "\x1b]a\x1b]b\ac\x1b[0m"},
+        // A cut drops what follows an ESC that starts no sequence, up to the next ESC.
+        EscapeCase{"OscCutByLineFeed", "\x1b]0;t\nab\a", "\x1b]0;t\nab\a", 6, 3, ""},
+        EscapeCase{"SeveralUnterminated", "\x1b]\x1b]\x1b]ab", "\x1b]\x1b]\x1b]ab", 5, 2, ""},
+        // Past the line feed that stopped the first ones, an OSC can end again.
+        EscapeCase{"UnterminatedThenTerminatedAfterLineFeed", "\x1b]a\x1b]b\nx\x1b]c\az",
+                   "\x1b]a\x1b]b\nxz", 6, 1, "\x1b]c\az\x1b[0m"},
+        EscapeCase{"CsiInsideUnterminatedOsc", "\x1b]x\x1b[1mab", "\x1b]xab", 4, 1,
+                   "\x1b[1ma\x1b[0m"},
+        EscapeCase{"MixedInARow", "\x1b[31m\x1b]8;;u\a\x1b[0mab\x1b]2;t\x1b\\", "ab", 2, 1,
+                   "\x1b[31m\x1b]8;;u\a\x1b[0ma\x1b[0m"},
+        EscapeCase{"CsiWithoutFinalByte", "\x1b[12", "\x1b[12", 3, 2, ""},
+        EscapeCase{"CsiIntermediateAndFinal", "a\x1b[1 qb", "ab", 2, 1, "a\x1b[1 q\x1b[0m"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// The plain scan from one ESC, as the rule reads, for comparison with the remembering scanner.
+size_t plainEscapeLength(std::string_view s) {
+  if (s.size() < 2 || s[0] != '\x1b') return 0;
+  size_t i = 2;
+  if (s[1] == '[') {
+    while (i < s.size() && s[i] >= 0x30 && s[i] <= 0x3F) ++i;
+    while (i < s.size() && s[i] >= 0x20 && s[i] <= 0x2F) ++i;
+    return i < s.size() && s[i] >= 0x40 && s[i] <= 0x7E ? i + 1 : 0;
+  }
+  if (s[1] == ']') {
+    for (; i < s.size() && s[i] != '\n'; ++i) {
+      if (s[i] == '\a') return i + 1;
+      if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '\\') return i + 2;
+    }
+  }
+  return 0;
+}
+
+std::string plainStrip(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    const size_t len = plainEscapeLength(s.substr(i));
+    if (len > 0) {
+      i += len;
+    } else {
+      out += s[i++];
+    }
+  }
+  return out;
+}
+
+// Every text of up to six bytes over the bytes that matter to the rule.
+TEST(EscapeScannerTest, AgreesWithPlainScanOnAllShortTexts) {
+  constexpr std::string_view kAlphabet = "\x1b][\a\\\n1m";
+  std::string s;
+  int mismatches = 0;
+  auto check = [&] {
+    if (stripEscapes(s) != plainStrip(s)) ++mismatches;
+    EscapeScanner scan(s);  // asked at every position, as a walk that skips nothing
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (scan.LengthAt(i) != plainEscapeLength(std::string_view(s).substr(i))) ++mismatches;
+    }
+  };
+  auto grow = [&](auto&& self, size_t len) -> void {
+    check();
+    if (len == 6) return;
+    for (const char c : kAlphabet) {
+      s.push_back(c);
+      self(self, len + 1);
+      s.pop_back();
+    }
+  };
+  grow(grow, 0);
+  EXPECT_EQ(mismatches, 0);
+}
+
+// Texts that rescan from every ESC cost the square of their length; the scanner looks at each
+// byte at most twice, whatever the text.
+TEST(EscapeScannerTest, ExaminesEachByteAtMostTwice) {
+  constexpr size_t kRepeat = 1 << 19;  // 1 MiB of two-byte pieces
+  auto repeat = [](std::string_view piece, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out += piece;
+    return out;
+  };
+  const struct {
+    const char* name;
+    std::string text;
+  } kTexts[] = {
+      {"UnterminatedOsc", repeat("\x1b]", kRepeat)},
+      {"UnterminatedCsi", repeat("\x1b[", kRepeat)},
+      {"OscThenCsi", repeat("\x1b]", kRepeat / 2) + repeat("\x1b[", kRepeat / 2)},
+      {"OscAndCsiAlternating", repeat("\x1b]\x1b[1", kRepeat / 2)},
+      {"OscLinesOfTwoHundred", repeat(repeat("\x1b]", 100) + "\n", kRepeat / 100)},
+  };
+  for (const auto& t : kTexts) {
+    SCOPED_TRACE(t.name);
+    EscapeScanner scan(t.text);
+    for (size_t i = 0; i < t.text.size(); ++i) {
+      if (t.text[i] == '\x1b') (void)scan.LengthAt(i);
+    }
+    EXPECT_LE(scan.Examined(), 2 * t.text.size());
+  }
+}
+
+// A megabyte of ESC "]" without terminator through the public measure and cut: each ESC stays,
+// each "]" counts one cell, and the cut finds nothing to keep before the last unended sequence.
+TEST(EscapeScannerTest, MegabyteOfUnterminatedOsc) {
+  std::string text;
+  for (int i = 0; i < (1 << 19); ++i) text += "\x1b]";
+  EXPECT_EQ(Width(text), 1 << 19);
+  EXPECT_EQ(stripEscapes(text), text);
+  EXPECT_EQ(Truncate(text, 80), "");
+  text += "\x07";  // now the first ESC "]" runs to the end
+  EXPECT_EQ(Width(text), 0);
+  EXPECT_EQ(Truncate(text + "ab", 1), text + "a\x1b[0m");
+}
+
 TEST(TruncateTest, MarkerTakesItsRoom) {
   EXPECT_EQ(truncateWith("abcdef", 4, "…", kNarrow), "abc…");
   EXPECT_EQ(truncateWith("中文字", 4, "…", kNarrow), "中…");
