@@ -1,5 +1,9 @@
 #include "quotes/client.h"
 
+#include "quotes/init.h"
+#include "quotes/internal/gzip_decoder.h"
+#include "quotes/internal/url_resolve.h"
+
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
@@ -9,22 +13,7 @@
 #include <new>
 #include <optional>
 
-#include "quotes/init.h"
-#include "quotes/internal/gzip_decoder.h"
-#include "quotes/internal/url_resolve.h"
-
 namespace fxq::quotes {
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// Key-exchange groups in order of preference. The hybrid post-quantum group comes first;
-// OpenSSL before 3.5 does not know it and rejects the whole list, so the classical list is
-// the fallback rather than an error.
-constexpr const char* kGroupsHybrid = "X25519MLKEM768:X25519:P-256:P-384:P-521";
-constexpr const char* kGroupsClassical = "X25519:P-256:P-384:P-521";
-
-}  // namespace
 
 namespace internal {
 // Shared between the client and the TLS callbacks of its connections.
@@ -35,6 +24,8 @@ struct TlsState {
 }  // namespace internal
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 int TlsStateIndex() {
   static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
@@ -51,6 +42,12 @@ void OnTlsInfo(const SSL* ssl, int where, int ret) {
       static_cast<internal::TlsState*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), TlsStateIndex()));
   if (tls != nullptr && tls->close_notify != nullptr) *tls->close_notify = true;
 }
+
+// Key-exchange groups in order of preference. The hybrid post-quantum group comes first;
+// OpenSSL before 3.5 does not know it and rejects the whole list, so the classical list is
+// the fallback rather than an error.
+constexpr const char* kGroupsHybrid = "X25519MLKEM768:X25519:P-256:P-384:P-521";
+constexpr const char* kGroupsClassical = "X25519:P-256:P-384:P-521";
 
 CURLcode SetupSslContext(CURL*, void* ssl_ctx, void* user) {
   auto* ctx = static_cast<SSL_CTX*>(ssl_ctx);

@@ -1,7 +1,5 @@
 // The client and the latest-quotes exchange against a real HTTPS server on 127.0.0.1.
 
-#include "quotes/client.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "quotes/client.h"
 #include "quotes/latest.h"
 #include "tools/testserver/https_server.h"
 #include "tools/testserver/pki.h"
@@ -19,12 +18,12 @@ namespace fxq::quotes {
 namespace {
 
 using std::chrono::milliseconds;
-using testing::HasSubstr;
-using testing::StartsWith;
 using testserver::Credential;
 using testserver::HttpRequest;
 using testserver::HttpsServer;
 using testserver::Reply;
+using testing::HasSubstr;
+using testing::StartsWith;
 
 constexpr const char* kTwoQuotes =
     R"({"code":0,"message":"ok","data":[{"currencyCHName":"美元","currencyENName":"USD"},)"
@@ -86,31 +85,27 @@ TEST_F(ClientTest, SendsTheExactRequestAndDecodesTheReply) {
 
   auto requests = server_->Requests();
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(
-      requests[0].raw,
-      "POST /exchanges/ns/getLatest HTTP/1.1\r\n"
-      "Host: 127.0.0.1:" +
-          std::to_string(server_->port()) +
-          "\r\n"
-          "User-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like "
-          "Gecko) Chrome/116.0.0.0 Safari/537.36 Edg/116.0.1938.76\r\n"
-          "Content-Length: 0\r\n"
-          "Accept: */*\r\n"
-          "Accept-Language: zh-CN,zh;q=0.9,en;q=0.8,en-GB;q=0.7,en-US;q=0.6\r\n"
-          "Connection: keep-alive\r\n"
-          "Content-Type: application/json\r\n"
-          "Dnt: 1\r\n"
-          "Origin: https://www.bank.test\r\n"
-          "Referer: https://www.bank.test/\r\n"
-          "Sec-Ch-Ua: \"Chromium\";v=\"116\", \"Not)A;Brand\";v=\"24\", \"Microsoft "
-          "Edge\";v=\"116\"\r\n"
-          "Sec-Ch-Ua-Mobile: ?0\r\n"
-          "Sec-Ch-Ua-Platform: \"Windows\"\r\n"
-          "Sec-Fetch-Dest: empty\r\n"
-          "Sec-Fetch-Mode: cors\r\n"
-          "Sec-Fetch-Site: same-site\r\n"
-          "Accept-Encoding: gzip\r\n"
-          "\r\n");
+  EXPECT_EQ(requests[0].raw,
+            "POST /exchanges/ns/getLatest HTTP/1.1\r\n"
+            "Host: 127.0.0.1:" + std::to_string(server_->port()) + "\r\n"
+            "User-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like "
+            "Gecko) Chrome/116.0.0.0 Safari/537.36 Edg/116.0.1938.76\r\n"
+            "Content-Length: 0\r\n"
+            "Accept: */*\r\n"
+            "Accept-Language: zh-CN,zh;q=0.9,en;q=0.8,en-GB;q=0.7,en-US;q=0.6\r\n"
+            "Connection: keep-alive\r\n"
+            "Content-Type: application/json\r\n"
+            "Dnt: 1\r\n"
+            "Origin: https://www.bank.test\r\n"
+            "Referer: https://www.bank.test/\r\n"
+            "Sec-Ch-Ua: \"Chromium\";v=\"116\", \"Not)A;Brand\";v=\"24\", \"Microsoft Edge\";v=\"116\"\r\n"
+            "Sec-Ch-Ua-Mobile: ?0\r\n"
+            "Sec-Ch-Ua-Platform: \"Windows\"\r\n"
+            "Sec-Fetch-Dest: empty\r\n"
+            "Sec-Fetch-Mode: cors\r\n"
+            "Sec-Fetch-Site: same-site\r\n"
+            "Accept-Encoding: gzip\r\n"
+            "\r\n");
   EXPECT_EQ(requests[0].body, "");
 }
 
@@ -193,8 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "unknown authority"},
         TrustCase{"Expired",
                   [](const Credential& ca) {
-                    return testserver::IssueLeaf(
-                        ca, {}, {"127.0.0.1"}, {std::chrono::hours(-48), std::chrono::hours(-24)});
+                    return testserver::IssueLeaf(ca, {}, {"127.0.0.1"},
+                                                 {std::chrono::hours(-48), std::chrono::hours(-24)});
                   },
                   false, "expired"},
         TrustCase{"NotYetValid",
@@ -203,10 +198,9 @@ INSTANTIATE_TEST_SUITE_P(
                                                  {std::chrono::hours(24), std::chrono::hours(48)});
                   },
                   false, "not yet valid"},
-        TrustCase{
-            "WrongHost",
-            [](const Credential& ca) { return testserver::IssueLeaf(ca, {"other.test"}, {}); },
-            false, "not valid for this host name"}),
+        TrustCase{"WrongHost",
+                  [](const Credential& ca) { return testserver::IssueLeaf(ca, {"other.test"}, {}); },
+                  false, "not valid for this host name"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(ClientTest, RootsSharingASubjectAreAllTried) {
