@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "quotes/client.h"
+#include "quotes/internal/gzip_decoder.h"
+#include "quotes/internal/url_resolve.h"
 #include "quotes/latest.h"
 #include "tools/testserver/https_server.h"
 #include "tools/testserver/pki.h"
@@ -661,6 +663,44 @@ TEST_F(ClientTest, APostIsNeverSentTwice) {
   EXPECT_EQ(std::count_if(reqs.begin(), reqs.end(),
                           [](const HttpRequest& q) { return q.target == "/x"; }),
             1);
+}
+
+TEST(ResolveReferenceTest, ReferenceResolutionExamples) {
+  // The worked examples of RFC 3986 for the base "http://a/b/c/d;p?q", fragments dropped.
+  const std::pair<const char*, const char*> cases[] = {
+      {"g:h", "g:h"},           {"g", "http://a/b/c/g"},        {"./g", "http://a/b/c/g"},
+      {"g/", "http://a/b/c/g/"}, {"/g", "http://a/g"},           {"//g", "http://g"},
+      {"?y", "http://a/b/c/d;p?y"}, {"g?y", "http://a/b/c/g?y"}, {"#s", "http://a/b/c/d;p?q"},
+      {"g#s", "http://a/b/c/g"}, {";x", "http://a/b/c/;x"},     {"", "http://a/b/c/d;p?q"},
+      {".", "http://a/b/c/"},    {"./", "http://a/b/c/"},       {"..", "http://a/b/"},
+      {"../g", "http://a/b/g"},  {"../..", "http://a/"},        {"../../g", "http://a/g"},
+      {"../../../g", "http://a/g"}, {"/./g", "http://a/g"},     {"/../g", "http://a/g"},
+      {"g.", "http://a/b/c/g."}, {".g", "http://a/b/c/.g"},     {"g..", "http://a/b/c/g.."},
+      {"./../g", "http://a/b/g"}, {"./g/.", "http://a/b/c/g/"}, {"g/./h", "http://a/b/c/g/h"},
+      {"g/../h", "http://a/b/c/h"}, {"g;x=1/./y", "http://a/b/c/g;x=1/y"},
+      {"g?y/./x", "http://a/b/c/g?y/./x"}, {"g#s/../x", "http://a/b/c/g"},
+      {"HTTP:g", "HTTP:g"}};
+  for (const auto& [ref, want] : cases) {
+    SCOPED_TRACE(ref);
+    auto got = internal::ResolveReference("http://a/b/c/d;p?q", ref);
+    ASSERT_TRUE(got.has_value()) << got.error().text;
+    EXPECT_EQ(got.value(), want);
+  }
+  EXPECT_FALSE(internal::ResolveReference("http://a/b", "1a:b").has_value());
+}
+
+TEST(GzipDecoderTest, InflatesInBoundedStepsAndStopsWhenTold) {
+  // A bomb: every step must hand over its piece before the next one is inflated.
+  const std::string bomb = testserver::Gzip(std::string(64u << 20, '\0'));
+  internal::GzipDecoder decoder;
+  std::size_t pieces = 0, largest = 0;
+  std::string error = decoder.Feed(bomb, [&](std::string_view piece) -> std::string {
+    largest = std::max(largest, piece.size());
+    return ++pieces == 3 ? "enough" : "";
+  });
+  EXPECT_EQ(error, "enough");
+  EXPECT_EQ(pieces, 3u);
+  EXPECT_LE(largest, internal::GzipDecoder::kStep);
 }
 
 }  // namespace
