@@ -667,19 +667,26 @@ TEST_F(ClientTest, APostIsNeverSentTwice) {
 
 TEST(ResolveReferenceTest, ReferenceResolutionExamples) {
   // The worked examples of RFC 3986 for the base "http://a/b/c/d;p?q", fragments dropped.
+  // clang-format off
   const std::pair<const char*, const char*> cases[] = {
-      {"g:h", "g:h"},           {"g", "http://a/b/c/g"},        {"./g", "http://a/b/c/g"},
-      {"g/", "http://a/b/c/g/"}, {"/g", "http://a/g"},           {"//g", "http://g"},
-      {"?y", "http://a/b/c/d;p?y"}, {"g?y", "http://a/b/c/g?y"}, {"#s", "http://a/b/c/d;p?q"},
-      {"g#s", "http://a/b/c/g"}, {";x", "http://a/b/c/;x"},     {"", "http://a/b/c/d;p?q"},
-      {".", "http://a/b/c/"},    {"./", "http://a/b/c/"},       {"..", "http://a/b/"},
-      {"../g", "http://a/b/g"},  {"../..", "http://a/"},        {"../../g", "http://a/g"},
-      {"../../../g", "http://a/g"}, {"/./g", "http://a/g"},     {"/../g", "http://a/g"},
-      {"g.", "http://a/b/c/g."}, {".g", "http://a/b/c/.g"},     {"g..", "http://a/b/c/g.."},
-      {"./../g", "http://a/b/g"}, {"./g/.", "http://a/b/c/g/"}, {"g/./h", "http://a/b/c/g/h"},
-      {"g/../h", "http://a/b/c/h"}, {"g;x=1/./y", "http://a/b/c/g;x=1/y"},
-      {"g?y/./x", "http://a/b/c/g?y/./x"}, {"g#s/../x", "http://a/b/c/g"},
-      {"HTTP:g", "HTTP:g"}};
+      {"g:h", "g:h"},                        {"g", "http://a/b/c/g"},
+      {"./g", "http://a/b/c/g"},             {"g/", "http://a/b/c/g/"},
+      {"/g", "http://a/g"},                  {"//g", "http://g"},
+      {"?y", "http://a/b/c/d;p?y"},          {"g?y", "http://a/b/c/g?y"},
+      {"#s", "http://a/b/c/d;p?q"},          {"g#s", "http://a/b/c/g"},
+      {";x", "http://a/b/c/;x"},             {"", "http://a/b/c/d;p?q"},
+      {".", "http://a/b/c/"},                {"./", "http://a/b/c/"},
+      {"..", "http://a/b/"},                 {"../g", "http://a/b/g"},
+      {"../..", "http://a/"},                {"../../g", "http://a/g"},
+      {"../../../g", "http://a/g"},          {"/./g", "http://a/g"},
+      {"/../g", "http://a/g"},               {"g.", "http://a/b/c/g."},
+      {".g", "http://a/b/c/.g"},             {"g..", "http://a/b/c/g.."},
+      {"./../g", "http://a/b/g"},            {"./g/.", "http://a/b/c/g/"},
+      {"g/./h", "http://a/b/c/g/h"},         {"g/../h", "http://a/b/c/h"},
+      {"g;x=1/./y", "http://a/b/c/g;x=1/y"}, {"g?y/./x", "http://a/b/c/g?y/./x"},
+      {"g#s/../x", "http://a/b/c/g"},        {"HTTP:g", "HTTP:g"},
+  };
+  // clang-format on
   for (const auto& [ref, want] : cases) {
     SCOPED_TRACE(ref);
     auto got = internal::ResolveReference("http://a/b/c/d;p?q", ref);
