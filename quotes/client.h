@@ -5,16 +5,26 @@
 // exchange, trusting nothing but the root pool it is given.
 
 #include <chrono>
+#include <cstddef>
+#include <memory>
 #include <string>
 
-#include "quotes/header.h"
 #include "quotes/handles.h"
+#include "quotes/header.h"
 #include "quotes/result.h"
 #include "quotes/trust_store.h"
 
 namespace fxq::quotes {
 
+namespace internal {
+struct TlsState;
+}
+
 inline constexpr std::chrono::milliseconds kTimeLimit{5000};
+
+// The largest body a reply may have, counted after decompression. The real reply is a few
+// kilobytes; nothing larger is ever held in memory.
+inline constexpr std::size_t kMaxBodySize = std::size_t{1} << 20;
 
 struct Request {
   std::string method;  // "POST", "GET", ...
@@ -24,7 +34,7 @@ struct Request {
 
 struct Response {
   long status = 0;
-  std::string body;  // decompressed when the client asked for gzip
+  std::string body;  // decompressed when the transport asked for gzip and the reply is gzip
 };
 
 // Checks the URL and builds a body-less request; the error is the URL parser's message.
@@ -37,9 +47,10 @@ class Client {
   // Installs the TLS transport trusting exactly `roots`. Called once, before any request.
   void InstallTransport(TrustStore roots);
 
-  // Sends the request, follows redirects and reads the whole body, all within the time limit.
-  // Errors before the reply header read `Method "url": cause`; errors while reading the body
-  // carry the cause alone.
+  // Sends the request, follows redirects (HTTPS only) and reads the whole body, all within the
+  // time limit; the request is sent at most once per hop, never resent. Errors before the reply
+  // header read `Method "url": cause`; errors while reading the body carry the cause alone
+  // ("reading body: ..."), among them a body over kMaxBodySize and a gzip stream cut short.
   Result<Response> Do(const Request& request);
 
  private:
@@ -49,6 +60,8 @@ class Client {
 
   std::chrono::milliseconds time_limit_;
   StorePtr roots_;
+  std::shared_ptr<internal::TlsState> tls_;  // what the TLS callbacks see; declared before curl_,
+                                             // whose connections may call back while closing
   CurlPtr curl_;
 };
 

@@ -20,6 +20,7 @@ struct FreeWith {
 };
 
 using CurlPtr = std::unique_ptr<CURL, FreeWith<curl_easy_cleanup>>;
+using UrlPtr = std::unique_ptr<CURLU, FreeWith<curl_url_cleanup>>;
 using SlistPtr = std::unique_ptr<curl_slist, FreeWith<curl_slist_free_all>>;
 using StorePtr = std::unique_ptr<X509_STORE, FreeWith<X509_STORE_free>>;
 using BioPtr = std::unique_ptr<BIO, FreeWith<BIO_free_all>>;

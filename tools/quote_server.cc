@@ -1,15 +1,18 @@
 // A local stand-in for the quotation service: HTTPS on 127.0.0.1 with a throwaway root CA.
 //
 //   quote_server --ca-dir DIR [--ca-only] [--port N] [--name HOST]... [--data FILE]
-//                [--tls-max 1.1] [--silent]
+//                [--tls-max 1.1] [--silent] [--gzip] [--delay-body MS]
 //
 // Creates DIR/ca.pem and DIR/ca.key when missing (reused otherwise); --ca-only stops there.
 // Otherwise serves POST /exchanges/ns/getLatest with the bytes of FILE, prints
-// "listening on PORT" once ready, and runs until SIGTERM or SIGINT.
+// "listening on PORT" once ready, and runs until SIGTERM or SIGINT. --gzip labels those bytes
+// (already compressed) Content-Encoding: gzip; --delay-body sends the header first and the body
+// MS milliseconds later.
 
 #include <openssl/ssl.h>
 #include <signal.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -42,7 +45,7 @@ void WriteFile(const std::filesystem::path& p, const std::string& text) {
 
 int Usage() {
   std::cerr << "usage: quote_server --ca-dir DIR [--ca-only] [--port N] [--name HOST]... "
-               "[--data FILE] [--tls-max 1.1] [--silent]\n";
+               "[--data FILE] [--tls-max 1.1] [--silent] [--gzip] [--delay-body MS]\n";
   return 2;
 }
 
@@ -51,6 +54,8 @@ int Usage() {
 int main(int argc, char** argv) try {
   std::filesystem::path ca_dir, data_file;
   bool ca_only = false;
+  bool gzip = false;
+  std::chrono::milliseconds delay_body{0};
   std::vector<std::string> names = {"localhost"};
   ts::ServerOptions options;
   for (int i = 1; i < argc; ++i) {
@@ -68,6 +73,8 @@ int main(int argc, char** argv) try {
       if (next() != "1.1") return Usage();
       options.max_tls_version = TLS1_1_VERSION;
     } else if (a == "--silent") options.silent = true;
+    else if (a == "--gzip") gzip = true;
+    else if (a == "--delay-body") delay_body = std::chrono::milliseconds(std::stoi(next()));
     else return Usage();
   }
   if (ca_dir.empty()) return Usage();
@@ -99,7 +106,9 @@ int main(int argc, char** argv) try {
         ts::Reply r;
         if (req.method == "POST" && req.target == "/exchanges/ns/getLatest") {
           r.fields = {{"Content-Type", "application/json; charset=utf-8"}};
+          if (gzip) r.fields.emplace_back("Content-Encoding", "gzip");
           r.body = body;
+          r.delay_body = delay_body;
         } else {
           r.status = 404;
           r.body = "not found\n";

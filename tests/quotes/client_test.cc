@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "quotes/client.h"
+#include "quotes/internal/gzip_decoder.h"
+#include "quotes/internal/url_resolve.h"
 #include "quotes/latest.h"
 #include "tools/testserver/https_server.h"
 #include "tools/testserver/pki.h"
@@ -51,6 +54,17 @@ class ClientTest : public testing::Test {
     return GetLatest(client, {server_->Origin(), "https://www.bank.test"});
   }
   std::string Url() const { return server_->Origin() + "/exchanges/ns/getLatest"; }
+
+  // One exchange through the client alone: the reply body exactly as the decoder would get it.
+  Result<Response> Exchange(const std::string& path = "/exchanges/ns/getLatest",
+                            const Header& header = {}) {
+    Client client;
+    client.InstallTransport(BuildTrustStore(ca_->CertPem()));
+    Result<Request> request = NewRequest("POST", server_->Origin() + path);
+    if (!request) return request.error();
+    request.value().header = header;
+    return client.Do(request.value());
+  }
 
   static Credential* ca_;
   static Credential* leaf_;
@@ -335,6 +349,365 @@ TEST_F(ClientTest, MalformedEndpointIsReportedByTheUrlParser) {
   auto r = GetLatest(client, {"https://exa mple.test:99999", ""});
   ASSERT_FALSE(r.has_value());
   EXPECT_THAT(r.error().text, StartsWith("parse \"https://exa mple.test:99999"));
+}
+
+// Replaces "{host}" by the server's host and port.
+std::string WithHost(std::string text, const HttpsServer& server) {
+  if (std::size_t at = text.find("{host}"); at != std::string::npos) {
+    text.replace(at, 6, "127.0.0.1:" + std::to_string(server.port()));
+  }
+  return text;
+}
+
+std::string Chunked(std::string_view data) {
+  std::string out;
+  for (std::size_t at = 0; at < data.size(); at += 8192) {
+    std::string_view piece = data.substr(at, 8192);
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+    out += size;
+    out += piece;
+    out += "\r\n";
+  }
+  return out + "0\r\n\r\n";
+}
+
+// Content decoding: only gzip, only when the transport asked for it, members decoded whole, and
+// a stream that is cut or damaged is a body-reading failure.
+struct EncodingCase {
+  const char* name;
+  const char* encoding = nullptr;  // the Content-Encoding field; nullptr for none
+  std::string sent = {};
+  bool caller_accepts_gzip = false;  // the request already carries Accept-Encoding
+  bool transfer_coding = false;      // `encoding` comes as Transfer-Encoding, chunked
+  std::string body = {};             // expected body, when `error` is empty
+  const char* error = "";            // expected part of the cause
+  friend void PrintTo(const EncodingCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class EncodingTest : public ClientTest, public testing::WithParamInterface<EncodingCase> {};
+
+TEST_P(EncodingTest, BodyReachesTheCallerAsDecoded) {
+  const EncodingCase& c = GetParam();
+  Serve([&](const HttpRequest&) {
+    if (c.transfer_coding) {
+      return Reply{.raw = "HTTP/1.1 200 OK\r\nTransfer-Encoding: " + std::string(c.encoding) +
+                          ", chunked\r\n\r\n" + Chunked(c.sent)};
+    }
+    Reply r{200, {}, c.sent};
+    if (c.encoding != nullptr) r.fields.emplace_back("Content-Encoding", c.encoding);
+    return r;
+  });
+  Header header;
+  if (c.caller_accepts_gzip) header.Set("Accept-Encoding", "gzip");
+  auto r = Exchange("/exchanges/ns/getLatest", header);
+  if (*c.error == '\0') {
+    ASSERT_TRUE(r.has_value()) << r.error().text;
+    EXPECT_EQ(r.value().body, c.body);
+  } else {
+    ASSERT_FALSE(r.has_value()) << "got a body of " << r.value().body.size() << " bytes";
+    EXPECT_THAT(r.error().text, StartsWith("reading body: "));
+    EXPECT_THAT(r.error().text, HasSubstr(c.error));
+  }
+}
+
+const std::string kText = std::string(kTwoQuotes) + std::string(40000, ' ');
+const std::string kGzipped = testserver::Gzip(kText);
+
+std::string Damaged(std::string s, std::size_t from_end) {
+  s[s.size() - from_end] = static_cast<char>(s[s.size() - from_end] ^ 0x01);
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transport, EncodingTest,
+    testing::Values(
+        EncodingCase{.name = "Gzip", .encoding = "gzip", .sent = kGzipped, .body = kText},
+        EncodingCase{
+            .name = "GzipInAnyLetterCase", .encoding = "GZip", .sent = kGzipped, .body = kText},
+        EncodingCase{
+            .name = "SeveralMembers",
+            .encoding = "gzip",
+            .sent = testserver::Gzip("first,") + testserver::Gzip("") + testserver::Gzip("last"),
+            .body = "first,last"},
+        EncodingCase{.name = "EmptyGzipBody", .encoding = "gzip", .sent = "", .body = ""},
+        EncodingCase{.name = "NoEncoding", .encoding = nullptr, .sent = kGzipped, .body = kGzipped},
+        EncodingCase{
+            .name = "DeflateIsRaw", .encoding = "deflate", .sent = kGzipped, .body = kGzipped},
+        EncodingCase{
+            .name = "BrIsRaw", .encoding = "br", .sent = "\x0b\x02\x80", .body = "\x0b\x02\x80"},
+        EncodingCase{.name = "Utf8IsRaw", .encoding = "UTF-8", .sent = kText, .body = kText},
+        EncodingCase{.name = "UnknownIsRaw", .encoding = "foo", .sent = kGzipped, .body = kGzipped},
+        EncodingCase{
+            .name = "ListIsRaw", .encoding = "gzip, identity", .sent = kGzipped, .body = kGzipped},
+        EncodingCase{.name = "NotAskedByTheTransport",
+                     .encoding = "gzip",
+                     .sent = kGzipped,
+                     .caller_accepts_gzip = true,
+                     .body = kGzipped},
+        EncodingCase{.name = "GzipTransferCodingIsRaw",
+                     .encoding = "gzip",
+                     .sent = kGzipped,
+                     .transfer_coding = true,
+                     .body = kGzipped},
+        EncodingCase{.name = "NoTrailer",
+                     .encoding = "gzip",
+                     .sent = kGzipped.substr(0, kGzipped.size() - 8),
+                     .error = "unexpected end"},
+        EncodingCase{.name = "CutInTheMiddle",
+                     .encoding = "gzip",
+                     .sent = kGzipped.substr(0, kGzipped.size() / 2),
+                     .error = "unexpected end"},
+        EncodingCase{.name = "CutInTheSecondMember",
+                     .encoding = "gzip",
+                     .sent = kGzipped + kGzipped.substr(0, 5),
+                     .error = "unexpected end"},
+        EncodingCase{.name = "WrongCrc",
+                     .encoding = "gzip",
+                     .sent = Damaged(kGzipped, 8),
+                     .error = "incorrect data check"},
+        EncodingCase{.name = "WrongLength",
+                     .encoding = "gzip",
+                     .sent = Damaged(kGzipped, 1),
+                     .error = "incorrect length check"},
+        EncodingCase{.name = "NotGzip",
+                     .encoding = "gzip",
+                     .sent = "this is not gzip at all",
+                     .error = "gzip: "},
+        EncodingCase{.name = "GarbageAfterAMember",
+                     .encoding = "gzip",
+                     .sent = kGzipped + "garbage",
+                     .error = "gzip: "}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// The size limit counts the body after decompression and ends the exchange as soon as it is
+// passed, however the bytes arrive.
+struct SizeCase {
+  const char* name;
+  std::size_t size;  // of the decoded body
+  bool gzip;
+  friend void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SizeLimitTest : public ClientTest, public testing::WithParamInterface<SizeCase> {};
+
+TEST_P(SizeLimitTest, BodiesOverTheLimitFail) {
+  const SizeCase& c = GetParam();
+  std::string text(c.size, '{');
+  Serve([&](const HttpRequest&) {
+    if (!c.gzip) return Reply{200, {}, text};
+    return Reply{200, {{"Content-Encoding", "gzip"}}, testserver::Gzip(text)};
+  });
+  auto r = Exchange();
+  if (c.size <= kMaxBodySize) {
+    ASSERT_TRUE(r.has_value()) << r.error().text;
+    EXPECT_EQ(r.value().body.size(), c.size);
+  } else {
+    ASSERT_FALSE(r.has_value()) << r.value().body.size() << " " << r.value().body.substr(0, 40);
+    EXPECT_EQ(r.error().text, "reading body: body larger than the limit of 1048576 bytes");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Transport, SizeLimitTest,
+                         testing::Values(SizeCase{"PlainAtTheLimit", kMaxBodySize, false},
+                                         SizeCase{"PlainOneOver", kMaxBodySize + 1, false},
+                                         SizeCase{"PlainFarOver", 8 * kMaxBodySize, false},
+                                         SizeCase{"GzipAtTheLimit", kMaxBodySize, true},
+                                         SizeCase{"GzipOneOver", kMaxBodySize + 1, true},
+                                         SizeCase{"GzipBomb", 64 * kMaxBodySize, true}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A body whose end is not proven (its connection cut without TLS close_notify, fewer bytes than
+// announced, no last chunk) is a body-reading failure, not a short body.
+struct CutCase {
+  const char* name;
+  std::string raw;
+  testserver::AfterReply after;
+  bool complete;
+  friend void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class TruncationTest : public ClientTest, public testing::WithParamInterface<CutCase> {};
+
+TEST_P(TruncationTest, OnlyAProvenEndCompletesTheBody) {
+  const CutCase& c = GetParam();
+  Serve([&](const HttpRequest&) { return Reply{.raw = c.raw, .after = c.after}; });
+  auto r = Exchange();
+  if (c.complete) {
+    ASSERT_TRUE(r.has_value()) << r.error().text;
+    EXPECT_EQ(r.value().body, "{\"code\":0}");
+  } else {
+    ASSERT_FALSE(r.has_value()) << r.value().body;
+    EXPECT_THAT(r.error().text, StartsWith("reading body: "));
+  }
+}
+
+constexpr const char* kCloseDelimited = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n{\"code\":0}";
+
+INSTANTIATE_TEST_SUITE_P(
+    Transport, TruncationTest,
+    testing::Values(
+        CutCase{"CloseDelimitedWithCloseNotify", kCloseDelimited,
+                testserver::AfterReply::kCloseNotify, true},
+        CutCase{"CloseDelimitedCutWithoutCloseNotify", kCloseDelimited,
+                testserver::AfterReply::kCloseAbruptly, false},
+        CutCase{"GzipCloseDelimitedCutWithoutCloseNotify",
+                "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nConnection: close\r\n\r\n" +
+                    testserver::Gzip("{\"code\":0}"),
+                testserver::AfterReply::kCloseAbruptly, false},
+        CutCase{"FewerBytesThanAnnounced",
+                "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"code\":0}",
+                testserver::AfterReply::kCloseNotify, false},
+        CutCase{"NoLastChunk",
+                "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\na\r\n{\"code\":0}\r\n",
+                testserver::AfterReply::kCloseNotify, false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Location values resolved against "/exchanges/ns/getLatest?a=1"; fragments are never sent.
+struct LocationCase {
+  const char* name;
+  const char* location;  // "{host}" stands for the server's host and port
+  const char* target;    // what the follow-up requests; nullptr: not followed
+  friend void PrintTo(const LocationCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LocationTest : public ClientTest, public testing::WithParamInterface<LocationCase> {};
+
+TEST_P(LocationTest, FollowUpTarget) {
+  const LocationCase& c = GetParam();
+  Serve([&](const HttpRequest&) {
+    if (server_->Requests().size() > 1) return Json(kTwoQuotes);
+    Reply r = Json("redirect body", 307);
+    r.fields.emplace_back("Location", WithHost(c.location, *server_));
+    return r;
+  });
+  auto r = Exchange("/exchanges/ns/getLatest?a=1");
+  ASSERT_TRUE(r.has_value()) << r.error().text;
+  auto reqs = server_->Requests();
+  if (c.target == nullptr) {
+    EXPECT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(r.value().status, 307);
+    EXPECT_EQ(r.value().body, "redirect body");
+    return;
+  }
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[1].target, c.target);
+  EXPECT_EQ(r.value().body, kTwoQuotes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transport, LocationTest,
+    testing::Values(LocationCase{"FragmentOnly", "#frag", "/exchanges/ns/getLatest?a=1"},
+                    LocationCase{"QueryOnly", "?q#f", "/exchanges/ns/getLatest?q"},
+                    LocationCase{"RelativePath", "x", "/exchanges/ns/x"},
+                    LocationCase{"DotSegments", "../y/./z/../w?b=2#f", "/exchanges/y/w?b=2"},
+                    LocationCase{"AboveTheRoot", "../../../../r", "/r"},
+                    LocationCase{"AbsolutePath", "/a/b/../c", "/a/c"},
+                    LocationCase{"NetworkPath", "//{host}/n?m", "/n?m"},
+                    LocationCase{"AbsoluteUrl", "https://{host}/up#x", "/up"},
+                    LocationCase{"SchemeInAnyCase", "HTTPS://{host}/up", "/up"},
+                    LocationCase{"UnsafeBytesEncoded", "/a b/\xc3\xbc", "/a%20b/%C3%BC"},
+                    LocationCase{"Empty", "", nullptr}, LocationCase{"Blank", "   ", nullptr}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Only HTTPS is followed: a redirect anywhere else ends the exchange before any connection.
+class DowngradeTest : public ClientTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(DowngradeTest, RedirectIsRefused) {
+  const std::string target = GetParam();
+  Serve([&](const HttpRequest&) {
+    return Reply{302, {{"Location", WithHost(target, *server_)}}, ""};
+  });
+  auto r = Fetch();
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().text, "Post \"" + Url() + "\": refusing redirect to non-HTTPS URL \"" +
+                                WithHost(target, *server_) + "\"");
+  EXPECT_EQ(server_->Requests().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transport, DowngradeTest,
+                         testing::Values("http://{host}/exchanges/ns/getLatest", "HTTP://{host}/x",
+                                         "ftp://{host}/x", "file:///etc/passwd", "data:,{}"));
+
+TEST_F(ClientTest, CredentialsInAUrlAreNeverSent) {
+  for (bool in_redirect : {false, true}) {
+    SCOPED_TRACE(in_redirect ? "redirect target" : "endpoint");
+    Serve([this](const HttpRequest& req) {
+      if (req.target == "/x") return Json(kTwoQuotes);
+      return Reply{307, {{"Location", WithHost("https://user:secret@{host}/x", *server_)}}, ""};
+    });
+    std::string origin = server_->Origin();
+    if (!in_redirect) origin.insert(8, "user:secret@");
+    Client client;
+    client.InstallTransport(BuildTrustStore(ca_->CertPem()));
+    auto r = GetLatest(client, {origin, "https://www.bank.test"});
+    ASSERT_TRUE(r.has_value()) << r.error().text;
+    for (const HttpRequest& req : server_->Requests()) {
+      EXPECT_EQ(req.Field("Authorization"), nullptr) << req.raw;
+      EXPECT_THAT(req.raw, testing::Not(HasSubstr("secret")));
+    }
+  }
+}
+
+TEST_F(ClientTest, APostIsNeverSentTwice) {
+  // The redirect leaves its connection open; the follow-up is then dropped without a reply,
+  // which a client reusing connections would take as a cue to resend.
+  Serve([](const HttpRequest& req) {
+    if (req.target == "/x") return Reply{.hang_up = true};
+    return Reply{307, {{"Location", "/x"}}, ""};
+  });
+  auto r = Fetch();
+  ASSERT_FALSE(r.has_value());
+  EXPECT_THAT(r.error().text, StartsWith("Post \"" + server_->Origin() + "/x\": "));
+  auto reqs = server_->Requests();
+  EXPECT_EQ(std::count_if(reqs.begin(), reqs.end(),
+                          [](const HttpRequest& q) { return q.target == "/x"; }),
+            1);
+}
+
+TEST(ResolveReferenceTest, ReferenceResolutionExamples) {
+  // The worked examples of RFC 3986 for the base "http://a/b/c/d;p?q", fragments dropped.
+  // clang-format off
+  const std::pair<const char*, const char*> cases[] = {
+      {"g:h", "g:h"},                        {"g", "http://a/b/c/g"},
+      {"./g", "http://a/b/c/g"},             {"g/", "http://a/b/c/g/"},
+      {"/g", "http://a/g"},                  {"//g", "http://g"},
+      {"?y", "http://a/b/c/d;p?y"},          {"g?y", "http://a/b/c/g?y"},
+      {"#s", "http://a/b/c/d;p?q"},          {"g#s", "http://a/b/c/g"},
+      {";x", "http://a/b/c/;x"},             {"", "http://a/b/c/d;p?q"},
+      {".", "http://a/b/c/"},                {"./", "http://a/b/c/"},
+      {"..", "http://a/b/"},                 {"../g", "http://a/b/g"},
+      {"../..", "http://a/"},                {"../../g", "http://a/g"},
+      {"../../../g", "http://a/g"},          {"/./g", "http://a/g"},
+      {"/../g", "http://a/g"},               {"g.", "http://a/b/c/g."},
+      {".g", "http://a/b/c/.g"},             {"g..", "http://a/b/c/g.."},
+      {"./../g", "http://a/b/g"},            {"./g/.", "http://a/b/c/g/"},
+      {"g/./h", "http://a/b/c/g/h"},         {"g/../h", "http://a/b/c/h"},
+      {"g;x=1/./y", "http://a/b/c/g;x=1/y"}, {"g?y/./x", "http://a/b/c/g?y/./x"},
+      {"g#s/../x", "http://a/b/c/g"},        {"HTTP:g", "HTTP:g"},
+  };
+  // clang-format on
+  for (const auto& [ref, want] : cases) {
+    SCOPED_TRACE(ref);
+    auto got = internal::ResolveReference("http://a/b/c/d;p?q", ref);
+    ASSERT_TRUE(got.has_value()) << got.error().text;
+    EXPECT_EQ(got.value(), want);
+  }
+  EXPECT_FALSE(internal::ResolveReference("http://a/b", "1a:b").has_value());
+}
+
+TEST(GzipDecoderTest, InflatesInBoundedStepsAndStopsWhenTold) {
+  // A bomb: every step must hand over its piece before the next one is inflated.
+  const std::string bomb = testserver::Gzip(std::string(64u << 20, '\0'));
+  internal::GzipDecoder decoder;
+  std::size_t pieces = 0, largest = 0;
+  std::string error = decoder.Feed(bomb, [&](std::string_view piece) -> std::string {
+    largest = std::max(largest, piece.size());
+    return ++pieces == 3 ? "enough" : "";
+  });
+  EXPECT_EQ(error, "enough");
+  EXPECT_EQ(pieces, 3u);
+  EXPECT_LE(largest, internal::GzipDecoder::kStep);
 }
 
 }  // namespace

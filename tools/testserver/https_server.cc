@@ -209,22 +209,32 @@ void HttpsServer::Serve(int fd) {
       }
       return finish(ssl);
     }
+    if (reply.hang_up) return finish(ssl);
     if (!Wait(reply.delay_head)) return finish(ssl);
-    std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + Reason(reply.status) + "\r\n";
-    bool has_length = false;
-    for (const auto& [k, v] : reply.fields) {
-      head += k + ": " + v + "\r\n";
-      has_length = has_length || EqualFold(k, "Content-Length");
+    std::string head;
+    if (reply.raw.empty()) {
+      head = "HTTP/1.1 " + std::to_string(reply.status) + " " + Reason(reply.status) + "\r\n";
+      bool has_length = false;
+      for (const auto& [k, v] : reply.fields) {
+        head += k + ": " + v + "\r\n";
+        has_length = has_length || EqualFold(k, "Content-Length");
+      }
+      if (!has_length) head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+      head += "\r\n";
     }
-    if (!has_length) head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
-    head += "\r\n";
+    const std::string& body = reply.raw.empty() ? reply.body : reply.raw;
     if (reply.delay_body.count() == 0) {
-      if (!WriteAll(ssl, head + reply.body)) return finish(ssl);  // one record, no Nagle stall
-      continue;
+      if (!WriteAll(ssl, head + body)) return finish(ssl);  // one record, no Nagle stall
+    } else {
+      if (!WriteAll(ssl, head)) return finish(ssl);
+      if (!Wait(reply.delay_body)) return finish(ssl);
+      if (!WriteAll(ssl, body)) return finish(ssl);
     }
-    if (!WriteAll(ssl, head)) return finish(ssl);
-    if (!Wait(reply.delay_body)) return finish(ssl);
-    if (!WriteAll(ssl, reply.body)) return finish(ssl);
+    if (reply.after == AfterReply::kCloseNotify) {
+      SSL_shutdown(ssl);
+      return finish(ssl);
+    }
+    if (reply.after == AfterReply::kCloseAbruptly) return finish(ssl);  // FIN, no close_notify
   }
   finish(ssl);
 }

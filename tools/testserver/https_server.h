@@ -29,13 +29,23 @@ struct HttpRequest {
   const std::string* Field(std::string_view name) const;  // case-insensitive
 };
 
+// What the server does with the connection once the reply is written.
+enum class AfterReply {
+  kKeepAlive,     // read the next request
+  kCloseNotify,   // TLS close_notify, then close
+  kCloseAbruptly  // close the TCP connection without close_notify (a cut, as an attacker would)
+};
+
 struct Reply {
   int status = 200;
-  std::vector<std::pair<std::string, std::string>> fields;  // Content-Length added when absent
-  std::string body;
+  std::vector<std::pair<std::string, std::string>> fields{};  // Content-Length added when absent
+  std::string body{};
   std::chrono::milliseconds delay_head{0};  // before anything is sent
   std::chrono::milliseconds delay_body{0};  // after the header, before the body
   bool silent = false;                      // never answer
+  bool hang_up = false;  // close the connection at once without any reply or close_notify
+  std::string raw{};     // when not empty: sent verbatim instead of status, fields and body
+  AfterReply after = AfterReply::kKeepAlive;
 };
 
 using Handler = std::function<Reply(const HttpRequest&)>;
