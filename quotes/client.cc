@@ -109,6 +109,26 @@ std::string WireUrl(const std::string& url) {
   return wire;
 }
 
+// The URL as messages show it: a password in it (a redirect may carry one) is masked, since the
+// error line may end up in logs. Any other URL is shown exactly as given.
+std::string ShownUrl(const std::string& url) {
+  UrlPtr u{curl_url()};
+  char* password = nullptr;
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+      curl_url_get(u.get(), CURLUPART_PASSWORD, &password, 0) != CURLUE_OK) {
+    return url;
+  }
+  curl_free(password);
+  char* out = nullptr;
+  if (curl_url_set(u.get(), CURLUPART_PASSWORD, "***", 0) != CURLUE_OK ||
+      curl_url_get(u.get(), CURLUPART_URL, &out, 0) != CURLUE_OK || out == nullptr) {
+    return "(a URL holding a password)";
+  }
+  std::string shown(out);
+  curl_free(out);
+  return shown;
+}
+
 // The next URL of a redirect, or the cause that ends the exchange. Only HTTPS is followed: the
 // compiled-in roots are the only trust, and a plain-text hop would bypass them.
 Result<std::string> RedirectTarget(const std::string& from, std::string_view location) {
@@ -117,7 +137,7 @@ Result<std::string> RedirectTarget(const std::string& from, std::string_view loc
   const std::string& url = target.value();
   std::string_view scheme(url.data(), url.find(':'));
   if (!EqualFold(scheme, "https")) {
-    return Error{"refusing redirect to non-HTTPS URL \"" + url + "\""};
+    return Error{"refusing redirect to non-HTTPS URL \"" + ShownUrl(url) + "\""};
   }
   UrlPtr u{curl_url()};
   if (!u) return Error{"out of memory"};
@@ -342,7 +362,7 @@ void Client::InstallTransport(TrustStore roots) {
 Result<Response> Client::Perform(const Request& request, std::string_view method_op,
                                  Clock::time_point deadline, Attempt& a) {
   CURL* h = curl_.get();
-  const std::string op = std::string(method_op) + " \"" + request.url + "\": ";
+  const std::string op = std::string(method_op) + " \"" + ShownUrl(request.url) + "\": ";
   auto remaining =
       std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   if (remaining <= 0) {
@@ -424,10 +444,10 @@ Result<Response> Client::Do(const Request& first) {
       Result<Response> r = Perform(request, op, deadline, a);
       if (!r.has_value() || !a.FollowsRedirect()) return r;
       Result<std::string> target = RedirectTarget(request.url, *a.location);
-      if (!target) return Error{op + " \"" + request.url + "\": " + target.error().text};
+      if (!target) return Error{op + " \"" + ShownUrl(request.url) + "\": " + target.error().text};
       request.url = std::move(target.value());
       if (sent == kMaxRequests) {
-        return Error{op + " \"" + request.url + "\": stopped after 10 redirects"};
+        return Error{op + " \"" + ShownUrl(request.url) + "\": stopped after 10 redirects"};
       }
       long status = r.value().status;
       if (status == 301 || status == 302 || status == 303) {

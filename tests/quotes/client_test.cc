@@ -649,6 +649,17 @@ TEST_F(ClientTest, CredentialsInAUrlAreNeverSent) {
   }
 }
 
+TEST_F(ClientTest, APasswordInARedirectIsMaskedInTheError) {
+  Serve([this](const HttpRequest& req) {
+    if (req.target == "/x") return Reply{302, {{"Location", "http://user:secret@127.0.0.1/y"}}, ""};
+    return Reply{307, {{"Location", WithHost("https://user:secret@{host}/x", *server_)}}, ""};
+  });
+  auto r = Fetch();
+  ASSERT_FALSE(r.has_value());
+  EXPECT_THAT(r.error().text, HasSubstr("user:***@"));
+  EXPECT_THAT(r.error().text, testing::Not(HasSubstr("secret")));
+}
+
 TEST_F(ClientTest, APostIsNeverSentTwice) {
   // The redirect leaves its connection open; the follow-up is then dropped without a reply,
   // which a client reusing connections would take as a cue to resend.
