@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <set>
+#include <optional>
 #include <string>
 
 namespace fxq::quotes {
@@ -118,7 +118,8 @@ bool NextPemBlock(std::string_view text, std::size_t& pos, PemBlock& block) {
 }
 
 bool DecodePemBody(std::string_view body, std::string& der) {
-  // One pass over the text: the whole bundle goes through here at every start-up.
+  // The whole bundle goes through here at every start-up, so the lines are decoded four digits
+  // at a time, one character at a time only around line breaks and blanks.
   static constexpr signed char kSkip = -2;
   static constexpr signed char kBad = -1;
   static constexpr std::array<signed char, 256> kValue = [] {
@@ -135,30 +136,43 @@ bool DecodePemBody(std::string_view body, std::string& der) {
     for (char c : {' ', '\t', '\r', '\n'}) t[static_cast<unsigned char>(c)] = kSkip;
     return t;
   }();
+  auto value = [](char c) { return kValue[static_cast<unsigned char>(c)]; };
   der.resize(body.size() / 4 * 3 + 3);
   auto* out = reinterpret_cast<unsigned char*>(der.data());
-  std::size_t digits = 0;
   std::size_t size = 0;
   std::uint32_t group = 0;
-  char last = 0;
-  char before_last = 0;
-  for (char c : body) {
-    signed char v = kValue[static_cast<unsigned char>(c)];
-    if (v == kSkip) continue;
-    if (v == kBad) return false;  // also the colon of a header field
-    group = group << 6 | static_cast<std::uint32_t>(v);
-    before_last = last;
-    last = c;
-    if (++digits % 4 == 0) {
-      out[size++] = static_cast<unsigned char>(group >> 16);
-      out[size++] = static_cast<unsigned char>(group >> 8);
-      out[size++] = static_cast<unsigned char>(group);
-      group = 0;
+  int digits = 0;  // in `group`
+  std::size_t i = 0;
+  while (i < body.size()) {
+    if (digits == 0 && body.size() - i >= 4) {
+      signed char a = value(body[i]), b = value(body[i + 1]), c = value(body[i + 2]),
+                  d = value(body[i + 3]);
+      if ((a | b | c | d) >= 0) {
+        group = static_cast<std::uint32_t>(a) << 18 | static_cast<std::uint32_t>(b) << 12 |
+                static_cast<std::uint32_t>(c) << 6 | static_cast<std::uint32_t>(d);
+        digits = 4;
+        i += 4;
+      }
     }
+    if (digits < 4) {
+      signed char v = value(body[i++]);
+      if (v == kSkip) continue;
+      if (v == kBad) return false;  // also the colon of a header field
+      group = group << 6 | static_cast<std::uint32_t>(v);
+      if (++digits < 4) continue;
+    }
+    out[size++] = static_cast<unsigned char>(group >> 16);
+    out[size++] = static_cast<unsigned char>(group >> 8);
+    out[size++] = static_cast<unsigned char>(group);
+    group = 0;
+    digits = 0;
   }
-  if (digits == 0 || digits % 4 != 0) return false;
-  if (last == '=') --size;
-  if (before_last == '=') --size;
+  if (size == 0 || digits != 0) return false;
+  // Padding is whatever "=" stands among the last two digits.
+  std::size_t end = body.find_last_not_of(" \t\r\n");
+  if (body[end] == '=') --size;
+  end = body.find_last_not_of(" \t\r\n", end - 1);
+  if (body[end] == '=') --size;
   der.resize(size);
   return true;
 }
@@ -222,6 +236,17 @@ void FreeIndex(X509_LOOKUP* lookup) {
   delete static_cast<RootIndex*>(X509_LOOKUP_get_method_data(lookup));
 }
 
+using Sha224Digest = std::array<unsigned char, SHA224_DIGEST_LENGTH>;
+
+std::optional<Sha224Digest> Sha224(std::string_view data) {
+  static EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA224", nullptr);  // kept for the run
+  Sha224Digest digest;
+  if (md == nullptr || EVP_Digest(data.data(), data.size(), digest.data(), nullptr, md, nullptr) != 1) {
+    return std::nullopt;
+  }
+  return digest;
+}
+
 X509_LOOKUP_METHOD* RootLookupMethod() {
   static X509_LOOKUP_METHOD* method = [] {
     X509_LOOKUP_METHOD* m = X509_LOOKUP_meth_new("fxquote compiled-in roots");
@@ -237,9 +262,6 @@ X509_LOOKUP_METHOD* RootLookupMethod() {
 TrustStore BuildTrustStore(std::string_view pem) {
   InitNetworkLibraries();
   auto index = std::make_unique<RootIndex>();
-  std::set<std::array<unsigned char, SHA224_DIGEST_LENGTH>> seen;
-  // Fetched once: a digest named by EVP_sha224() is looked up in the providers on every call.
-  std::unique_ptr<EVP_MD, FreeWith<EVP_MD_free>> sha224{EVP_MD_fetch(nullptr, "SHA224", nullptr)};
   std::size_t count = 0;
   std::size_t pos = 0;
   internal::PemBlock block;
@@ -248,13 +270,24 @@ TrustStore BuildTrustStore(std::string_view pem) {
   while (internal::NextPemBlock(pem, pos, block)) {
     if (block.label != "CERTIFICATE" || !internal::DecodePemBody(block.body, der)) continue;
     if (!internal::ParseRoot(der, subject)) continue;
-    std::array<unsigned char, SHA224_DIGEST_LENGTH> digest;
-    if (!sha224 ||
-        EVP_Digest(der.data(), der.size(), digest.data(), nullptr, sha224.get(), nullptr) != 1) {
-      continue;
+    auto [first, last] = index->der_by_subject.equal_range(subject);
+    bool duplicate = false;
+    bool digested = true;
+    // Identity is the SHA-224 digest of the DER. Equal digests mean equal DER and so an equal
+    // subject: only a root that shares its subject with one already taken can be a duplicate,
+    // and only then are digests computed (none for the embedded bundle, whose subjects all
+    // differ, which also spares loading the digest from a provider).
+    if (first != last) {
+      std::optional<Sha224Digest> digest = Sha224(der);
+      digested = digest.has_value();
+      for (auto it = first; digested && !duplicate && it != last; ++it) {
+        std::optional<Sha224Digest> other = Sha224(it->second);
+        digested = other.has_value();
+        duplicate = digested && *other == *digest;
+      }
     }
-    if (!seen.insert(digest).second) continue;
-    index->der_by_subject.emplace(subject, der);
+    if (duplicate || !digested) continue;
+    index->der_by_subject.emplace_hint(last, subject, der);
     ++count;
   }
   TrustStore result{StorePtr{X509_STORE_new()}, count};

@@ -84,6 +84,15 @@ TEST(TrustStoreTest, SkipsWhatIsNotAPlainCertificateAndDuplicates) {
   EXPECT_EQ(BuildTrustStore(pem + b).count, 2u);
 }
 
+// Only roots sharing a subject are digested to find duplicates: distinct roots of one subject
+// all stay, a repeated one does not.
+TEST(TrustStoreTest, RootsOfOneSubjectAreDuplicatesOnlyWhenIdentical) {
+  std::string first = testserver::MakeRootCa("shared name").CertPem();
+  std::string second = testserver::MakeRootCa("shared name").CertPem();
+  EXPECT_EQ(BuildTrustStore(first + second).count, 2u);
+  EXPECT_EQ(BuildTrustStore(first + second + first + second).count, 2u);
+}
+
 TEST(TrustStoreTest, NothingParsableGivesAnEmptyStoreNotNone) {
   TrustStore roots = BuildTrustStore("not a bundle");
   EXPECT_NE(roots.store, nullptr);
