@@ -19,11 +19,12 @@ build() {  # build SOURCE_DIR BUILD_DIR
     -DFXQUOTE_ROOT_BUNDLE="$roots" >/dev/null
   cmake --build "$2" -j 2 --target fxquote >/dev/null
 }
-if [ ! -x "$B/ref/fxquote" ] || [ "$(cat "$B/ref.rev" 2>/dev/null)" != "$(git rev-parse "$REF")" ]; then
+ref_rev=$(git rev-parse "$REF")
+if [ ! -x "$B/ref/fxquote" ] || [ "$(cat "$B/ref.rev" 2>/dev/null)" != "$ref_rev" ]; then
   rm -rf "$B/ref-src" "$B/ref" && mkdir -p "$B/ref-src"
   git archive "$REF" | tar -x -C "$B/ref-src"
   build "$B/ref-src" "$B/ref"
-  git rev-parse "$REF" >"$B/ref.rev"
+  echo "$ref_rev" >"$B/ref.rev"
 fi
 build . "$B/cur"
 

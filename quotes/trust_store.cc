@@ -1,8 +1,5 @@
 #include "quotes/trust_store.h"
 
-#include "quotes/init.h"
-#include "quotes/internal/trust_store_parts.h"
-
 #include <openssl/asn1t.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>  // SHA224_DIGEST_LENGTH
@@ -15,6 +12,9 @@
 #include <optional>
 #include <string>
 
+#include "quotes/init.h"
+#include "quotes/internal/trust_store_parts.h"
+
 namespace fxq::quotes {
 namespace internal {
 namespace {
@@ -25,7 +25,8 @@ constexpr std::string_view kDashes = "-----";
 // A certificate laid out as X.509 has it, except that the subject public key stays its
 // algorithm and bit string. Decoding a key into a usable form is most of what parsing a whole
 // certificate costs (it builds a decoder chain each time), and only the roots of a chain that is
-// actually verified ever need it.
+// actually verified ever need it. (The formatter cannot lay out the template macros.)
+// clang-format off
 struct RootKeyInfo {
   X509_ALGOR algorithm;
   ASN1_BIT_STRING key;
@@ -79,6 +80,7 @@ struct FreeRootCert {
     ASN1_item_free(reinterpret_cast<ASN1_VALUE*>(c), ASN1_ITEM_rptr(RootCert));
   }
 };
+// clang-format on
 
 }  // namespace
 
@@ -129,7 +131,8 @@ bool DecodePemBody(std::string_view body, std::string& der) {
       t[static_cast<std::size_t>('A' + i)] = static_cast<signed char>(i);
       t[static_cast<std::size_t>('a' + i)] = static_cast<signed char>(26 + i);
     }
-    for (int i = 0; i < 10; ++i) t[static_cast<std::size_t>('0' + i)] = static_cast<signed char>(52 + i);
+    for (int i = 0; i < 10; ++i)
+      t[static_cast<std::size_t>('0' + i)] = static_cast<signed char>(52 + i);
     t['+'] = 62;
     t['/'] = 63;
     t['='] = 0;  // padding: decoded as zero bits, then cut off below
@@ -180,8 +183,8 @@ bool DecodePemBody(std::string_view body, std::string& der) {
 bool ParseRoot(std::string_view der, std::string& subject) {
   const auto* begin = reinterpret_cast<const unsigned char*>(der.data());
   const unsigned char* p = begin;
-  std::unique_ptr<RootCert, FreeRootCert> cert{reinterpret_cast<RootCert*>(ASN1_item_d2i(
-      nullptr, &p, static_cast<long>(der.size()), ASN1_ITEM_rptr(RootCert)))};
+  std::unique_ptr<RootCert, FreeRootCert> cert{reinterpret_cast<RootCert*>(
+      ASN1_item_d2i(nullptr, &p, static_cast<long>(der.size()), ASN1_ITEM_rptr(RootCert)))};
   if (!cert || p != begin + der.size()) return false;
   const unsigned char* name = nullptr;
   std::size_t name_size = 0;
@@ -217,7 +220,8 @@ int LookupBySubject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME*
   int found = 0;
   // Every root of that subject goes into the store's cache, where the chain builder picks the
   // one that actually signed; the first is also the answer. Only here is a root's key decoded:
-  // one whose key does not decode is either refused here or leaves the chain unverified.
+  // a root whose key does not decode is never taken for an issuer, so its chains stay
+  // unverified.
   for (auto it = first; it != last; ++it) {
     const auto* p = reinterpret_cast<const unsigned char*>(it->second.data());
     X509Ptr cert{d2i_X509(nullptr, &p, static_cast<long>(it->second.size()))};
@@ -241,7 +245,8 @@ using Sha224Digest = std::array<unsigned char, SHA224_DIGEST_LENGTH>;
 std::optional<Sha224Digest> Sha224(std::string_view data) {
   static EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA224", nullptr);  // kept for the run
   Sha224Digest digest;
-  if (md == nullptr || EVP_Digest(data.data(), data.size(), digest.data(), nullptr, md, nullptr) != 1) {
+  if (md == nullptr ||
+      EVP_Digest(data.data(), data.size(), digest.data(), nullptr, md, nullptr) != 1) {
     return std::nullopt;
   }
   return digest;
@@ -291,8 +296,8 @@ TrustStore BuildTrustStore(std::string_view pem) {
     ++count;
   }
   TrustStore result{StorePtr{X509_STORE_new()}, count};
-  X509_LOOKUP* lookup = result.store ? X509_STORE_add_lookup(result.store.get(), RootLookupMethod())
-                                     : nullptr;
+  X509_LOOKUP* lookup =
+      result.store ? X509_STORE_add_lookup(result.store.get(), RootLookupMethod()) : nullptr;
   if (lookup != nullptr) X509_LOOKUP_set_method_data(lookup, index.release());
   return result;
 }

@@ -51,7 +51,7 @@ std::vector<std::string> DersOf(std::string_view pem) {
 // Whether `leaf` verifies against `roots` alone (chain building asks the store for the issuer).
 int Verify(const TrustStore& roots, X509* leaf, int& error) {
   std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> ctx{X509_STORE_CTX_new(),
-                                                                       &X509_STORE_CTX_free};
+                                                                      &X509_STORE_CTX_free};
   if (!ctx || X509_STORE_CTX_init(ctx.get(), roots.store.get(), leaf, nullptr) != 1) return -1;
   int ok = X509_verify_cert(ctx.get());
   error = X509_STORE_CTX_get_error(ctx.get());
@@ -143,7 +143,8 @@ TEST(TrustStoreTest, RootParseAgreesWithTheFullParse) {
   auto full_parse = [](const std::string& der) {
     const auto* p = reinterpret_cast<const unsigned char*>(der.data());
     X509* cert = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
-    bool ok = cert != nullptr && p == reinterpret_cast<const unsigned char*>(der.data()) + der.size();
+    bool ok =
+        cert != nullptr && p == reinterpret_cast<const unsigned char*>(der.data()) + der.size();
     X509_free(cert);
     return ok;
   };
@@ -163,7 +164,8 @@ TEST(TrustStoreTest, RootParseAgreesWithTheFullParse) {
         std::string damaged = der;
         damaged[at] = static_cast<char>(byte);
         bool ours = internal::ParseRoot(damaged, subject);
-        ASSERT_EQ(ours, full_parse(damaged)) << "root " << i << ", byte " << at << " set to " << byte;
+        ASSERT_EQ(ours, full_parse(damaged))
+            << "root " << i << ", byte " << at << " set to " << byte;
         ++(ours ? accepted : refused);
       }
     }
