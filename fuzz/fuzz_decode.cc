@@ -2,15 +2,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
+#include "fuzz/check.h"
 #include "quotes/decode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view body(reinterpret_cast<const char*>(data), size);
   const auto decoded = fxq::quotes::DecodeLatestBody(body);
   // A failure must say something: the program prints it as its only error line.
-  if (!decoded.has_value() && decoded.error().text.empty()) std::abort();
+  FXQ_FUZZ_CHECK(decoded.has_value() || !decoded.error().text.empty());
   return 0;
 }

@@ -2,12 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/options.h"
+#include "fuzz/check.h"
 #include "table/writer.h"
 
 namespace {
@@ -26,10 +26,10 @@ std::vector<std::string_view> splitLines(std::string_view text) {
 // Quote's output is one printable line: every control character is spelled as an escape.
 void checkQuoted(std::string_view text) {
   const std::string q = fxq::app::Quote(text);
-  if (q.size() < 2 || q.front() != '"' || q.back() != '"') std::abort();
+  FXQ_FUZZ_CHECK(q.size() >= 2 && q.front() == '"' && q.back() == '"');
   for (const char c : q) {
     const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) std::abort();
+    FXQ_FUZZ_CHECK(b >= 0x20 && b != 0x7F);
   }
 }
 
@@ -44,9 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Help and errors end with the usage text; a run that goes on has written nothing.
   const std::string usage = fxq::app::UsageText(args.empty() ? std::string_view() : args[0]);
   if (outcome == fxq::app::ParseOutcome::kContinue) {
-    if (!err.str().empty()) std::abort();
-  } else if (!err.str().ends_with(usage)) {
-    std::abort();
+    FXQ_FUZZ_CHECK(err.str().empty());
+  } else {
+    FXQ_FUZZ_CHECK(err.str().ends_with(usage));
   }
   for (const std::string_view arg : args) checkQuoted(arg);
   return 0;

@@ -3,9 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
+#include "fuzz/check.h"
 #include "quotes/trust_store.h"
 
 namespace {
@@ -24,7 +24,7 @@ std::size_t countOf(std::string_view text, std::string_view what) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view pem(reinterpret_cast<const char*>(data), size);
   const fxq::quotes::TrustStore trust = fxq::quotes::BuildTrustStore(pem);
-  if (!trust.store) std::abort();
-  if (trust.count > countOf(pem, "-----BEGIN CERTIFICATE-----")) std::abort();
+  FXQ_FUZZ_CHECK(trust.store != nullptr);
+  FXQ_FUZZ_CHECK(trust.count <= countOf(pem, "-----BEGIN CERTIFICATE-----"));
   return 0;
 }

@@ -7,7 +7,8 @@
 #       runs (DIR/<target>), otherwise it is a temporary folder deleted afterwards; the seeds in
 #       the repository are never written to.
 #   fuzz/run.sh --build DIR --replay [TARGET...]
-#       Runs each target once on every file of fuzz/regressions/<target>.
+#       Runs each target once on every file of fuzz/regressions/<target>, with every property
+#       checked (FXQ_FUZZ_STRICT=1 lifts the masks a target keeps for faults not fixed yet).
 #
 # A crash, timeout, out-of-memory or leak fails the run; the input that caused it is kept under
 # DIR/fuzz-artifacts/<target>/ and its path is printed.
@@ -48,11 +49,11 @@ for t in "${targets[@]}"; do
     shopt -u nullglob
     [ ${#cases[@]} -gt 0 ] || continue
     for c in "${cases[@]}"; do
-      if "$bin" -timeout=10 -rss_limit_mb=2048 "$c" > "$build/fuzz-replay.log" 2>&1; then
+      if FXQ_FUZZ_STRICT=1 "$bin" -timeout=10 -rss_limit_mb=2048 "$c" > "$build/fuzz-replay.log" 2>&1; then
         echo "fuzz $t: $(basename "$c") passes"
       else
         echo "fuzz $t: $(basename "$c") FAILS (log: $build/fuzz-replay.log)"
-        grep -m1 -E 'ERROR|SUMMARY|Assertion|runtime error|ALARM' "$build/fuzz-replay.log"
+        grep -m1 -E 'property failed|runtime error|==ERROR|ERROR: libFuzzer' "$build/fuzz-replay.log"
         failed+=("$t/$(basename "$c")")
       fi
     done
@@ -85,13 +86,13 @@ for t in "${targets[@]}"; do
     echo "fuzz $t: ok, ${took} s, ${runs:-?} inputs, ${cov:-cov: ?} (log: $log)"
   else
     echo "fuzz $t: FAILED after ${took} s (exit $rc, log: $log)"
-    grep -m3 -E '==ERROR|SUMMARY|runtime error|ALARM|out-of-memory|deadly signal' "$log"
-    sed -n 's/.*Test unit written to \(.*\)$/  reproducer: \1/p' "$log"
+    grep -m2 -E 'property failed|runtime error|==ERROR|ERROR: libFuzzer' "$log"
+    grep -o 'Test unit written to .*' "$log" | sed 's/^Test unit written to /  reproducer: /'
     failed+=("$t")
   fi
 done
 
 if [ ${#failed[@]} -gt 0 ]; then
-  echo "fuzz: failed: ${failed[*]}" >&2
+  echo "fuzz: failed: ${failed[*]}"
   exit 1
 fi
