@@ -133,9 +133,9 @@ Input parse(std::string_view text) {
   return in;
 }
 
-// Whether every ESC in `s` starts a whole CSI or OSC sequence. A cell ending in an unfinished
-// one joins the padding and border after it into a sequence, on a terminal as in Width, so only
-// tables of such cells have lines that measure alike.
+// Whether every ESC in `s` starts a whole CSI or OSC sequence. An unfinished one at the end of a
+// cell takes the padding and border after it into the sequence (on a terminal as in Width), so
+// line widths are compared only when every cell's sequences are whole.
 bool escapesComplete(std::string_view s) {
   for (std::size_t i = s.find('\x1b'); i != std::string_view::npos; i = s.find('\x1b', i)) {
     const std::size_t len = t::escapeLength(s.substr(i));
