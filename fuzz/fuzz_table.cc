@@ -145,6 +145,16 @@ bool escapesComplete(std::string_view s) {
   return true;
 }
 
+// Whether `s` holds a control character measured apart from its text: one left alone in a cell
+// (or a cell line) counts one cell by the one-byte rule of Width, none inside a drawn line.
+bool hasControl(std::string_view s) {
+  for (const char c : s) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b < 0x20 && b != '\t' && b != '\n' && b != 0x1B) || b == 0x7F) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -208,7 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (in.autohide && all_blank && !strict) return 0;
   for (const auto& row : in.rows) {
     for (const std::string& cell : row) {
-      if (!escapesComplete(cell)) return 0;
+      if (!escapesComplete(cell) || hasControl(cell)) return 0;
       if (limited && !strict && cell.find('\x1b') != std::string::npos) return 0;
     }
   }
