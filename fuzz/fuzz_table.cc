@@ -209,13 +209,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // and AutoHide with every column hidden draws frame lines narrower than the cell lines.
   static const bool strict = std::getenv("FXQ_FUZZ_STRICT") != nullptr;
   const bool limited = in.col_max > 0 || in.max_width > 0;
-  bool all_blank = true;
-  for (std::size_t i = 1; i < in.rows.size(); ++i) {
-    for (const std::string& cell : in.rows[i]) {
-      all_blank = all_blank && cell.find_first_not_of(" \t") == std::string::npos;
-    }
-  }
-  if (in.autohide && all_blank && !strict) return 0;
+  const bool corner_only = t::Width(std::string_view(text).substr(0, text.find('\n'))) <= 1;
+  if (in.autohide && corner_only && !strict) return 0;
   for (const auto& row : in.rows) {
     for (const std::string& cell : row) {
       if (!escapesComplete(cell) || hasControl(cell)) return 0;
