@@ -165,6 +165,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (mkdir((*scratch_dir + "/" + kEmptyDir).c_str(), 0700) != 0) std::abort();
   start_dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (start_dir < 0) std::abort();
+  std::atexit([] {
+    (void)rmdir((*scratch_dir + "/" + kEmptyDir).c_str());
+    (void)rmdir(scratch_dir->c_str());
+  });
   return 0;
 }
 
