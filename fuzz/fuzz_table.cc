@@ -137,8 +137,9 @@ Input parse(std::string_view text) {
 // cell takes the padding and border after it into the sequence (on a terminal as in Width), so
 // line widths are compared only when every cell's sequences are whole.
 bool escapesComplete(std::string_view s) {
+  t::EscapeScanner escapes(s);
   for (std::size_t i = s.find('\x1b'); i != std::string_view::npos; i = s.find('\x1b', i)) {
-    const std::size_t len = t::escapeLength(s.substr(i));
+    const std::size_t len = escapes.LengthAt(i);
     if (len == 0) return false;
     i += len;
   }
@@ -207,18 +208,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Every drawn line is a whole line, and frame and cell lines agree on width.
   const std::string& text = out.str();
   FXQ_FUZZ_CHECK(text.empty() || text.back() == '\n');
-  // Known faults, masked so that the short runs of make test stay useful until they are fixed
-  // (reproducers in fuzz/regressions/table/; FXQ_FUZZ_STRICT=1, as in fuzz/run.sh --replay,
-  // checks them anyway): breaking a cell to a column limit can cut an escape sequence in two,
-  // and AutoHide with every column hidden draws frame lines narrower than the cell lines.
-  static const bool strict = std::getenv("FXQ_FUZZ_STRICT") != nullptr;
-  const bool limited = in.col_max > 0 || in.max_width > 0;
-  const bool corner_only = t::Width(std::string_view(text).substr(0, text.find('\n'))) <= 1;
-  if (in.autohide && corner_only && !strict) return 0;
   for (const auto& row : in.rows) {
     for (const std::string& cell : row) {
       if (!escapesComplete(cell) || hasControl(cell)) return 0;
-      if (limited && !strict && cell.find('\x1b') != std::string::npos) return 0;
     }
   }
   std::optional<int> width;

@@ -1,6 +1,6 @@
 # libFuzzer targets (fuzz/), built by clang with ASan and UBSan in their own tree.
-#   make test-fuzz        -> each target for FUZZ_TEST_SECONDS (20 s) on a temporary copy of its
-#                            seed corpus; part of make test
+#   make test-fuzz        -> the saved reproducers once, then each target for FUZZ_TEST_SECONDS
+#                            (20 s) on a temporary copy of its seed corpus; part of make test
 #   make fuzz             -> each target (or FUZZ_TARGETS) for FUZZ_SECONDS, keeping what it
 #                            finds in $(FUZZ_BUILD)/corpus/<target> from one run to the next
 #   make fuzz-regressions -> every saved reproducer in fuzz/regressions/ once, all checks on
@@ -20,6 +20,7 @@ fuzz-build:
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fxq_fuzzers
 
 test-fuzz: fuzz-build
+	fuzz/run.sh --build $(FUZZ_BUILD) --replay $(FUZZ_TARGETS)
 	fuzz/run.sh --build $(FUZZ_BUILD) --seconds $(FUZZ_TEST_SECONDS) $(FUZZ_TARGETS)
 
 fuzz: fuzz-build

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "table/env.h"
+#include "table/internal/measure.h"
 #include "table/internal/unicode_tables.h"
 #include "table/internal/utf8.h"
 #include "table/width.h"
@@ -46,18 +47,24 @@ std::vector<std::string> breakWord(std::string_view word, int width, std::string
   const int room = std::max(1, width - Width(marker));
   std::vector<std::string> parts(1);
   int used = 0;
-  while (!word.empty()) {
-    const utf8::Decoded d = utf8::Decode(word);
-    const std::string_view cp = word.substr(0, d.len);
-    const int w = Width(cp);
-    if (used > 0 && used + w > room) {
+  // An escape sequence is one piece of no width: cut inside it, it would swallow what follows.
+  EscapeScanner escapes(word);
+  for (size_t i = 0; i < word.size();) {
+    size_t len = escapes.LengthAt(i);
+    const bool escape = len > 0;
+    int w = 0;
+    if (!escape) {
+      len = utf8::Decode(word.substr(i)).len;
+      w = Width(word.substr(i, len));
+    }
+    if (!escape && used > 0 && used + w > room) {
       parts.back().append(marker);
       parts.emplace_back();
       used = 0;
     }
-    parts.back().append(cp);
+    parts.back().append(word.substr(i, len));
     used += w;
-    word.remove_prefix(d.len);
+    i += len;
   }
   return parts;
 }

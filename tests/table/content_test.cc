@@ -80,6 +80,14 @@ TEST(PrepareContentTest, WidthLimitsWrapOnlyWhenSet) {
   EXPECT_EQ(prepareContent({"abcdefghijk"}, cfg.Row, cfg), (TextLines{{"abcdef"}, {"ghijk"}}));
 }
 
+TEST(PrepareContentTest, BreakingAWordKeepsEscapeSequencesWhole) {
+  Config cfg = defaultConfig();
+  cfg.Row.ColMaxWidths.Global = 8;  // 6 cells of content after padding
+  cfg.Row.Formatting.AutoWrap = 1;
+  EXPECT_EQ(prepareContent({"abc\x1b[1mdefghi\x1b[0m"}, cfg.Row, cfg),
+            (TextLines{{"abc\x1b[1mdef"}, {"ghi\x1b[0m"}}));
+}
+
 TEST(ContentMaxWidthTest, FirstApplicableLimitMinusPadding) {
   Config cfg = defaultConfig();
   CellConfig s = cfg.Row;
