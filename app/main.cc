@@ -1,5 +1,6 @@
 #include <csignal>
 #include <ctime>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -37,5 +38,12 @@ int main(int argc, char** argv) {
   // to flush and the error report line stays whole.
   fxq::table::FdWriter out(1);
   fxq::table::FdWriter err(2);
-  return fxq::app::Main(args, settings, g_client, out, err, LocalNow);
+  try {
+    return fxq::app::Main(args, settings, g_client, out, err, LocalNow);
+  } catch (const std::bad_alloc&) {
+    // Only a memory limit far below what a run needs gets here (the body is bounded): report it
+    // like any failed fetch rather than abort. What was unwound has freed enough for the line.
+    err.Write(fxq::app::FormatReportLine(LocalNow(), "out of memory"));
+    return 0;
+  }
 }
