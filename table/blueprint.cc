@@ -12,6 +12,10 @@ namespace {
 bool on(State s) { return s == On; }
 
 void repeat(std::string& out, std::string_view s, int n) {
+  if (s.size() == 1) {
+    if (n > 0) out.append(static_cast<size_t>(n), s[0]);
+    return;
+  }
   for (int i = 0; i < n; ++i) out += s;
 }
 
@@ -198,18 +202,19 @@ void Blueprint::renderLine(const Formatting& ctx) {
   const auto& widths = ctx.Row.Widths;
   line_.clear();
   if (on(config_.Borders.Left)) line_ += column;
-  const int n = widths.empty() ? 0 : widths.rbegin()->first + 1;
   const bool separate = on(config_.Settings.Separators.BetweenColumns);
   bool any_drawn = false;
-  for (int i = 0; i < n; ++i) {
-    auto wit = widths.find(i);
-    const int w = wit == widths.end() ? 0 : wit->second;
+  // Both maps are walked in column order rather than searched column by column.
+  const CellMap& cells = ctx.Row.Current;
+  auto cell = cells.begin();
+  for (const auto& [i, w] : widths) {
     // A column of no width is left out together with its separator, as in frame lines.
-    if (w <= 0) continue;
+    if (i < 0 || w <= 0) continue;
     if (any_drawn && separate) line_ += column;
     any_drawn = true;
-    if (const CellContext* cell = find(ctx.Row.Current, i)) {
-      appendCell(line_, cell->Data, w, cell->Padding, cell->Align);
+    while (cell != cells.end() && cell->first < i) ++cell;
+    if (cell != cells.end() && cell->first == i) {
+      appendCell(line_, cell->second.Data, w, cell->second.Padding, cell->second.Align);
     } else {
       line_.append(static_cast<size_t>(w), ' ');
     }

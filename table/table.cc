@@ -51,20 +51,33 @@ SectionStyle buildStyle(const CellConfig& c, int num_cols) {
 class LineRef {
  public:
   LineRef() = default;
-  explicit LineRef(const TextLine& line) : list_(&line) {}
-  LineRef(const internal::CellStore& store, size_t line) : store_(&store), line_(line) {}
+  explicit LineRef(const TextLine& line) : list_(&line), size_(line.size()) {}
+  LineRef(const internal::CellStore& store, size_t line)
+      : text_(store.text.data()), size_(store.cellCount(line)) {
+    const size_t first = store.firstCell(line);
+    ends_ = store.cellEnds.data() + first;
+    begin_ = first == 0 ? 0 : store.cellEnds[first - 1];
+  }
 
-  explicit operator bool() const { return list_ != nullptr || store_ != nullptr; }
-  size_t size() const { return list_ != nullptr ? list_->size() : store_->cellCount(line_); }
+  explicit operator bool() const { return list_ != nullptr || text_ != nullptr; }
+  size_t size() const { return size_; }
   std::string_view operator[](size_t i) const {
-    return list_ != nullptr ? std::string_view((*list_)[i]) : store_->cell(line_, i);
+    if (list_ != nullptr) return (*list_)[i];
+    const size_t begin = i == 0 ? begin_ : ends_[i - 1];
+    return std::string_view(text_ + begin, ends_[i] - begin);
   }
 
  private:
   const TextLine* list_ = nullptr;
-  const internal::CellStore* store_ = nullptr;
-  size_t line_ = 0;
+  const char* text_ = nullptr;    // the store's text
+  const size_t* ends_ = nullptr;  // the store's cell ends from the line's first cell on
+  size_t begin_ = 0;              // where the line's first cell starts
+  size_t size_ = 0;
 };
+
+void assignIfChanged(std::string& to, const std::string& from) {
+  if (to != from) to = from;
+}
 
 // Fills `m` with the cells of `line`, short lines taking empty texts up to the column count.
 // The map is updated in place so a long run of lines reuses its nodes and strings.
@@ -83,12 +96,22 @@ void setCells(CellMap& m, LineRef line, int num_cols, const std::vector<int>& wi
       c.Data.clear();
     }
     c.Width = widths[idx];
+    // Along a section the style fields mostly hold what they get already: compare first.
     if (style != nullptr) {
-      c.Align = style->aligns[idx];
-      c.Padding = style->pads[idx];
+      assignIfChanged(c.Align, style->aligns[idx]);
+      const Padding& p = style->pads[idx];
+      assignIfChanged(c.Padding.Left, p.Left);
+      assignIfChanged(c.Padding.Right, p.Right);
+      assignIfChanged(c.Padding.Top, p.Top);
+      assignIfChanged(c.Padding.Bottom, p.Bottom);
+      c.Padding.Overwrite = p.Overwrite;
     } else {
       c.Align.clear();
-      c.Padding = Padding{};
+      c.Padding.Left.clear();
+      c.Padding.Right.clear();
+      c.Padding.Top.clear();
+      c.Padding.Bottom.clear();
+      c.Padding.Overwrite = false;
     }
   }
   m.erase(it, m.end());
@@ -127,6 +150,9 @@ struct Table::RenderState {
   bool hasBodyLines = false;
   Formatting fmt;   // reused from call to call
   TextLine filled;  // a line filled up to the column count
+  // The line and style fmt's cell maps were last set up for by lineContext; none when null.
+  const SectionStyle* contextStyle = nullptr;
+  size_t contextLine = 0;
 
   size_t bodyStart() const { return headerLines->size(); }
   size_t footerStart() const { return bodyStart() + body.groups(); }
@@ -145,15 +171,50 @@ struct Table::RenderState {
   LineRef before(size_t i) const { return i > 0 ? at(i - 1) : LineRef(); }
 
   // Sets up fmt for the line at `i` of the sequence (Current with `style`, Previous, Next).
+  // Right after the line before it, with the same style, the texts move up one map and only
+  // Next takes new ones. Whatever else sets fmt's cell maps calls forgetContext first.
   void lineContext(size_t i, const SectionStyle& style) {
+    const LineRef next = at(i + 1);
+    if (contextStyle == &style && contextLine + 1 == i && next && shiftContext(next)) {
+      contextLine = i;
+      return;
+    }
     setCells(fmt.Row.Current, at(i), numCols, colWidths, &style);
     setNeighbour(fmt.Row.Previous, before(i), numCols, colWidths);
-    setNeighbour(fmt.Row.Next, at(i + 1), numCols, colWidths);
+    setNeighbour(fmt.Row.Next, next, numCols, colWidths);
+    contextStyle = &style;
+    contextLine = i;
+  }
+  void forgetContext() { contextStyle = nullptr; }
+
+  // Previous takes Current's texts, Current takes Next's, Next takes `next`'s; widths and
+  // style stay. False, with nothing changed, unless all three maps hold exactly the columns.
+  bool shiftContext(LineRef next) {
+    CellMap& cur = fmt.Row.Current;
+    if (!fmt.Row.Previous || !fmt.Row.Next) return false;
+    CellMap& prev = *fmt.Row.Previous;
+    CellMap& nxt = *fmt.Row.Next;
+    const auto n = static_cast<size_t>(numCols);
+    if (cur.size() != n || prev.size() != n || nxt.size() != n) return false;
+    auto p = prev.begin();
+    auto c = cur.begin();
+    auto x = nxt.begin();
+    for (size_t k = 0; k < n; ++k, ++p, ++c, ++x) {
+      p->second.Data.swap(c->second.Data);
+      c->second.Data.swap(x->second.Data);
+      if (k < next.size()) {
+        x->second.Data.assign(next[k]);
+      } else {
+        x->second.Data.clear();
+      }
+    }
+    return true;
   }
 
   // A padding line: each column's Top (or Bottom) padding text repeated over the room between
   // its left and right padding, drawn with the given neighbours.
   const TextLine& paddingLine(const SectionStyle& style, bool top, LineRef prev, LineRef next) {
+    forgetContext();
     filled.assign(static_cast<size_t>(numCols), std::string());
     for (size_t i = 0; i < filled.size(); ++i) {
       const Padding& p = style.pads[i];
@@ -383,6 +444,7 @@ Status Table::renderHeader(RenderState& rs) {
 
   if (on(rs.cfg.Borders.Top) && on(rs.cfg.Settings.Lines.ShowTop)) {
     f = Formatting{};
+    rs.forgetContext();
     f.Row.Position = PositionHeader;
     f.Row.Location = LocationFirst;
     setNeighbour(f.Row.Next, LineRef(lines.front()), rs.numCols, rs.colWidths);
@@ -392,6 +454,7 @@ Status Table::renderHeader(RenderState& rs) {
   }
 
   f = Formatting{};
+  rs.forgetContext();
   f.Row.Position = PositionHeader;
   f.Row.Widths = rs.widths;
   f.Row.ColMaxWidths = config_.Header.ColMaxWidths.PerColumn;
@@ -422,6 +485,7 @@ Status Table::renderHeader(RenderState& rs) {
 
   if (on(rs.cfg.Settings.Lines.ShowHeaderLine) && (rs.hasBodyLines || !rs.footerLines.empty())) {
     f = Formatting{};
+    rs.forgetContext();
     f.Row.Position = PositionHeader;
     f.Row.Location = LocationMiddle;
     setCells(f.Row.Current, LineRef(lines[last]), rs.numCols, rs.colWidths, &style);
@@ -446,6 +510,7 @@ Status Table::renderRow(RenderState& rs) {
 
   if (!has_header && !has_footer && on(rs.cfg.Borders.Top) && on(rs.cfg.Settings.Lines.ShowTop)) {
     f = Formatting{};
+    rs.forgetContext();
     f.Row.Position = PositionRow;
     f.Row.Location = LocationFirst;
     setNeighbour(f.Row.Next, rs.at(0), rs.numCols, rs.colWidths);
@@ -455,6 +520,7 @@ Status Table::renderRow(RenderState& rs) {
   }
 
   f = Formatting{};
+  rs.forgetContext();
   f.Row.Position = PositionRow;
   f.Row.Widths = rs.widths;
   f.Row.ColMaxWidths = config_.Row.ColMaxWidths.PerColumn;
