@@ -337,8 +337,11 @@ void appendCell(std::string& out, std::string_view content, int width, const Pad
   if (width <= 0) return;
   const std::string_view pad_left = padding.Left;
   const std::string_view pad_right = padding.Right;
-  const int pl = Width(pad_left);
-  const int pr = Width(pad_right);
+  // Plain printable ASCII, the usual padding, measures its length; a space fills for an empty
+  // padding, so the fills are plain whenever the paddings are.
+  const bool plain_pads = plainAscii(pad_left) && plainAscii(pad_right);
+  const int pl = plain_pads ? static_cast<int>(pad_left.size()) : Width(pad_left);
+  const int pr = plain_pads ? static_cast<int>(pad_right.size()) : Width(pad_right);
   int tw = Width(content);
   std::string cut;
   const int room = std::max(width - pl - pr, 0);
@@ -351,13 +354,15 @@ void appendCell(std::string& out, std::string_view content, int width, const Pad
   // An empty padding still takes up its cells, with spaces.
   const std::string_view fill_left = pad_left.empty() ? " " : pad_left;
   const std::string_view fill_right = pad_right.empty() ? " " : pad_right;
+  const int fill_left_width = pad_left.empty() ? 1 : pl;
+  const int fill_right_width = pad_right.empty() ? 1 : pr;
 
   const size_t start = out.size();
   int drawn = 0;  // the width of what is appended, counted as it goes
   if (align == AlignRight) {
     if (spare - pr > 0) {
       repeat(out, fill_left, spare - pr);
-      drawn += (spare - pr) * Width(fill_left);
+      drawn += (spare - pr) * fill_left_width;
     }
     out += content;
     out += pad_right;
@@ -367,7 +372,7 @@ void appendCell(std::string& out, std::string_view content, int width, const Pad
     const int half = between / 2;
     if (half > 0) {
       repeat(out, fill_left, half);
-      drawn += half * Width(fill_left);
+      drawn += half * fill_left_width;
     }
     out += pad_left;
     out += content;
@@ -375,7 +380,7 @@ void appendCell(std::string& out, std::string_view content, int width, const Pad
     drawn += pl + tw + pr;
     if (between - half > 0) {
       repeat(out, fill_right, between - half);
-      drawn += (between - half) * Width(fill_right);
+      drawn += (between - half) * fill_right_width;
     }
   } else {
     out += pad_left;
@@ -383,12 +388,12 @@ void appendCell(std::string& out, std::string_view content, int width, const Pad
     drawn += pl + tw;
     if (spare - pl > 0) {
       repeat(out, fill_right, spare - pl);
-      drawn += (spare - pl) * Width(fill_right);
+      drawn += (spare - pl) * fill_right_width;
     }
   }
   // Summing the parts saves measuring every cell twice; it is exact unless a part changes
   // width next to its neighbours, and then the whole cell is measured.
-  if (!(plainAscii(fill_left) && plainAscii(fill_right) && measuresInPlace(content))) {
+  if (!(plain_pads && measuresInPlace(content))) {
     drawn = Width(std::string_view(out).substr(start));
   }
   if (drawn > width) {
