@@ -410,7 +410,11 @@ void Table::prepareRows(RenderState& rs) {
   std::vector<int> widest(num_cols, 0);  // 0: no line has the column
   ContentPreparer prep(config_.Row, config_);
   std::vector<CellPieces> cells;
+  // Rows of one line each, the usual case, fill the store exactly: no growth, no copies.
   rs.rowEnds.reserve(rows_.groups());
+  rs.body.text.reserve(rows_.text.size());
+  rs.body.cellEnds.reserve(rows_.cellEnds.size());
+  rs.body.groupEnds.reserve(rows_.groups());
   for (size_t r = 0; r < rows_.groups(); ++r) {
     const size_t n = rows_.cellCount(r);
     if (cells.size() < n) cells.resize(n);
