@@ -213,8 +213,7 @@ void ContentPreparer::setRowLength(int num_cells) {
   }
 }
 
-void ContentPreparer::PrepareCell(std::string_view text, int col, int num_cells,
-                                  CellPieces& out) {
+void ContentPreparer::PrepareCell(std::string_view text, int col, int num_cells, CellPieces& out) {
   if (num_cells != rowLength_) setRowLength(num_cells);
   out.lines.clear();
   text = TrimmedView(cfg_.Behavior, text);

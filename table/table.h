@@ -148,10 +148,10 @@ class Table {
   Status renderFooter(RenderState& rs);
 
   Writer* writer_;
-  internal::CellStore rows_;  // a group per row: converted, not yet prepared
+  internal::CellStore rows_;                       // a group per row: converted, not yet prepared
   std::vector<std::vector<std::string>> headers_;  // prepared physical lines
   std::vector<std::vector<std::string>> footers_;  // no footer can be set yet
-  WidthRecords widthRecords_;  // per section; only ever raised
+  WidthRecords widthRecords_;                      // per section; only ever raised
   std::shared_ptr<Renderer> renderer_;
   Config config_;
   bool hasPrinted_ = false;
