@@ -75,6 +75,12 @@ class LineRef {
   size_t size_ = 0;
 };
 
+// Copies a text over another that lives elsewhere: cheaper than assign, which allows overlap.
+void setText(std::string& to, std::string_view from) {
+  to.clear();
+  to.append(from);
+}
+
 void assignIfChanged(std::string& to, const std::string& from) {
   if (to != from) to = from;
 }
@@ -91,7 +97,7 @@ void setCells(CellMap& m, LineRef line, int num_cols, const std::vector<int>& wi
     CellContext& c = it->second;
     ++it;
     if (idx < line.size()) {
-      c.Data.assign(line[idx]);
+      setText(c.Data, line[idx]);
     } else {
       c.Data.clear();
     }
@@ -203,7 +209,7 @@ struct Table::RenderState {
       p->second.Data.swap(c->second.Data);
       c->second.Data.swap(x->second.Data);
       if (k < next.size()) {
-        x->second.Data.assign(next[k]);
+        setText(x->second.Data, next[k]);
       } else {
         x->second.Data.clear();
       }
@@ -239,7 +245,7 @@ struct Table::RenderState {
     filled.resize(n);
     for (size_t i = 0; i < n; ++i) {
       if (i < line.size()) {
-        filled[i].assign(line[i]);
+        setText(filled[i], line[i]);
       } else {
         filled[i].clear();
       }
