@@ -12,6 +12,10 @@ namespace {
 bool on(State s) { return s == On; }
 
 void repeat(std::string& out, std::string_view s, int n) {
+  if (s.size() == 1) {
+    if (n > 0) out.append(static_cast<size_t>(n), s[0]);
+    return;
+  }
   for (int i = 0; i < n; ++i) out += s;
 }
 
@@ -198,18 +202,19 @@ void Blueprint::renderLine(const Formatting& ctx) {
   const auto& widths = ctx.Row.Widths;
   line_.clear();
   if (on(config_.Borders.Left)) line_ += column;
-  const int n = widths.empty() ? 0 : widths.rbegin()->first + 1;
   const bool separate = on(config_.Settings.Separators.BetweenColumns);
   bool any_drawn = false;
-  for (int i = 0; i < n; ++i) {
-    auto wit = widths.find(i);
-    const int w = wit == widths.end() ? 0 : wit->second;
+  // Both maps are walked in column order rather than searched column by column.
+  const CellMap& cells = ctx.Row.Current;
+  auto cell = cells.begin();
+  for (const auto& [i, w] : widths) {
     // A column of no width is left out together with its separator, as in frame lines.
-    if (w <= 0) continue;
+    if (i < 0 || w <= 0) continue;
     if (any_drawn && separate) line_ += column;
     any_drawn = true;
-    if (const CellContext* cell = find(ctx.Row.Current, i)) {
-      appendCell(line_, cell->Data, w, cell->Padding, cell->Align);
+    while (cell != cells.end() && cell->first < i) ++cell;
+    if (cell != cells.end() && cell->first == i) {
+      appendCell(line_, cell->second.Data, w, cell->second.Padding, cell->second.Align);
     } else {
       line_.append(static_cast<size_t>(w), ' ');
     }
@@ -332,8 +337,11 @@ void appendCell(std::string& out, std::string_view content, int width, const Pad
   if (width <= 0) return;
   const std::string_view pad_left = padding.Left;
   const std::string_view pad_right = padding.Right;
-  const int pl = Width(pad_left);
-  const int pr = Width(pad_right);
+  // Plain printable ASCII, the usual padding, measures its length; a space fills for an empty
+  // padding, so the fills are plain whenever the paddings are.
+  const bool plain_pads = plainAscii(pad_left) && plainAscii(pad_right);
+  const int pl = plain_pads ? static_cast<int>(pad_left.size()) : Width(pad_left);
+  const int pr = plain_pads ? static_cast<int>(pad_right.size()) : Width(pad_right);
   int tw = Width(content);
   std::string cut;
   const int room = std::max(width - pl - pr, 0);
@@ -346,13 +354,15 @@ void appendCell(std::string& out, std::string_view content, int width, const Pad
   // An empty padding still takes up its cells, with spaces.
   const std::string_view fill_left = pad_left.empty() ? " " : pad_left;
   const std::string_view fill_right = pad_right.empty() ? " " : pad_right;
+  const int fill_left_width = pad_left.empty() ? 1 : pl;
+  const int fill_right_width = pad_right.empty() ? 1 : pr;
 
   const size_t start = out.size();
   int drawn = 0;  // the width of what is appended, counted as it goes
   if (align == AlignRight) {
     if (spare - pr > 0) {
       repeat(out, fill_left, spare - pr);
-      drawn += (spare - pr) * Width(fill_left);
+      drawn += (spare - pr) * fill_left_width;
     }
     out += content;
     out += pad_right;
@@ -362,7 +372,7 @@ void appendCell(std::string& out, std::string_view content, int width, const Pad
     const int half = between / 2;
     if (half > 0) {
       repeat(out, fill_left, half);
-      drawn += half * Width(fill_left);
+      drawn += half * fill_left_width;
     }
     out += pad_left;
     out += content;
@@ -370,7 +380,7 @@ void appendCell(std::string& out, std::string_view content, int width, const Pad
     drawn += pl + tw + pr;
     if (between - half > 0) {
       repeat(out, fill_right, between - half);
-      drawn += (between - half) * Width(fill_right);
+      drawn += (between - half) * fill_right_width;
     }
   } else {
     out += pad_left;
@@ -378,12 +388,12 @@ void appendCell(std::string& out, std::string_view content, int width, const Pad
     drawn += pl + tw;
     if (spare - pl > 0) {
       repeat(out, fill_right, spare - pl);
-      drawn += (spare - pl) * Width(fill_right);
+      drawn += (spare - pl) * fill_right_width;
     }
   }
   // Summing the parts saves measuring every cell twice; it is exact unless a part changes
   // width next to its neighbours, and then the whole cell is measured.
-  if (!(plainAscii(fill_left) && plainAscii(fill_right) && measuresInPlace(content))) {
+  if (!(plain_pads && measuresInPlace(content))) {
     drawn = Width(std::string_view(out).substr(start));
   }
   if (drawn > width) {

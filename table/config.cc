@@ -110,9 +110,13 @@ Config mergeConfig(const Config& defaults, const Config& given) {
 }
 
 std::string Trimmer(const Behavior& behavior, std::string_view s) {
+  return std::string(TrimmedView(behavior, s));
+}
+
+std::string_view TrimmedView(const Behavior& behavior, std::string_view s) {
   const bool space = behavior.TrimSpace == On;
   const bool tab = behavior.TrimTab == On;
-  if (!space && !tab) return std::string(s);
+  if (!space && !tab) return s;
   auto trimmable = [&](char32_t cp) {
     if (cp == '\t') return tab;
     return space && unicode::IsSpace(cp);
@@ -127,7 +131,7 @@ std::string Trimmer(const Behavior& behavior, std::string_view s) {
     if (!trimmable(d.cp)) break;
     s.remove_suffix(d.len);
   }
-  return std::string(s);
+  return s;
 }
 
 }  // namespace fxq::table

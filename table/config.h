@@ -131,6 +131,8 @@ CellConfig mergeCellConfig(const CellConfig& defaults, const CellConfig& given);
 
 // Trims leading and trailing white space and/or tabs as the TrimSpace and TrimTab switches say.
 std::string Trimmer(const Behavior& behavior, std::string_view s);
+// The same, as the part of `s` it keeps.
+std::string_view TrimmedView(const Behavior& behavior, std::string_view s);
 
 }  // namespace fxq::table
 

@@ -205,46 +205,80 @@ int calculateContentMaxWidth(int col, const CellConfig& section, int pl, int pr,
   return std::max(0, total - pl - pr);
 }
 
+ContentPreparer::ContentPreparer(const CellConfig& section, const Config& cfg)
+    : cfg_(cfg), sec_(section), shareMaxWidth_(cfg.MaxWidth > 0 && !cfg.Widths.Constrained()) {}
+
+void ContentPreparer::setRowLength(int num_cells) {
+  rowLength_ = num_cells;
+  // An overall limit shares the table width out evenly over the row's cells.
+  if (shareMaxWidth_) sec_.ColMaxWidths.Global = cfg_.MaxWidth / num_cells;
+  limits_.resize(static_cast<size_t>(num_cells));
+  for (int col = 0; col < num_cells; ++col) {
+    const Padding& pad = columnPadding(sec_.Padding, col);
+    limits_[static_cast<size_t>(col)] =
+        calculateContentMaxWidth(col, sec_, Width(pad.Left), Width(pad.Right), cfg_);
+  }
+}
+
+void ContentPreparer::PrepareCell(std::string_view text, int col, int num_cells, CellPieces& out) {
+  if (num_cells != rowLength_) setRowLength(num_cells);
+  out.lines.clear();
+  text = TrimmedView(cfg_.Behavior, text);
+  bool owned = false;  // whether `text` is in out.owned
+  if (text.find('\t') != std::string_view::npos) {
+    out.owned = expandTabs(text);
+    text = out.owned;
+    owned = true;
+  }
+  const int limit = limits_[static_cast<size_t>(col)];
+  if (sec_.Formatting.AutoFormat == On) {
+    std::string joined;
+    for (const auto& part : SplitCamelCase(text)) {
+      if (!joined.empty()) joined += ' ';
+      joined += part;
+    }
+    out.owned = Title(joined);
+    text = out.owned;
+    owned = true;
+  }
+
+  if (limit == 0) {
+    size_t start = 0;
+    for (size_t nl; (nl = text.find('\n', start)) != std::string_view::npos; start = nl + 1) {
+      out.lines.push_back(text.substr(start, nl - start));
+    }
+    out.lines.push_back(text.substr(start));
+    return;
+  }
+  // Wrapped lines are gathered in one text first, so no view is taken before it stops growing.
+  std::string& wrapped = owned ? scratch_ : out.owned;
+  wrapped.clear();
+  std::vector<size_t> ends;
+  for (auto& piece : splitLines(text)) {
+    for (auto& l : wrapPiece(piece, sec_.Formatting.AutoWrap, limit)) {
+      wrapped += l;
+      ends.push_back(wrapped.size());
+    }
+  }
+  if (owned) out.owned.swap(scratch_);
+  size_t start = 0;
+  for (size_t end : ends) {
+    out.lines.push_back(std::string_view(out.owned).substr(start, end - start));
+    start = end;
+  }
+}
+
 TextLines prepareContent(const std::vector<std::string>& cells, const CellConfig& section,
                          const Config& cfg) {
   const size_t n = cells.size();
   TextLines result;
   if (n == 0) return result;
-
-  // An overall limit shares the table width out evenly, for this call only.
-  CellConfig sec = section;
-  if (cfg.MaxWidth > 0 && !cfg.Widths.Constrained()) {
-    sec.ColMaxWidths.Global = cfg.MaxWidth / static_cast<int>(n);
-  }
-
+  ContentPreparer prep(section, cfg);
+  CellPieces pieces;
   for (size_t i = 0; i < n; ++i) {
-    const int col = static_cast<int>(i);
-    std::string text = Trimmer(cfg.Behavior, cells[i]);
-    if (text.find('\t') != std::string::npos) text = expandTabs(text);
-    const Padding& pad = columnPadding(sec.Padding, col);
-    const int limit = calculateContentMaxWidth(col, sec, Width(pad.Left), Width(pad.Right), cfg);
-    if (sec.Formatting.AutoFormat == On) {
-      std::string joined;
-      for (const auto& part : SplitCamelCase(text)) {
-        if (!joined.empty()) joined += ' ';
-        joined += part;
-      }
-      text = Title(joined);
-    }
-
-    std::vector<std::string> cell_lines;
-    for (auto& piece : splitLines(text)) {
-      if (limit == 0) {
-        cell_lines.push_back(std::move(piece));
-        continue;
-      }
-      for (auto& l : wrapPiece(piece, sec.Formatting.AutoWrap, limit)) {
-        cell_lines.push_back(std::move(l));
-      }
-    }
-
-    while (result.size() < cell_lines.size()) result.emplace_back(n);
-    for (size_t j = 0; j < cell_lines.size(); ++j) result[j][i] = std::move(cell_lines[j]);
+    prep.PrepareCell(cells[i], static_cast<int>(i), static_cast<int>(n), pieces);
+    while (result.size() < pieces.lines.size()) result.emplace_back(n);
+    for (size_t j = 0; j < pieces.lines.size(); ++j) result[j][i].assign(pieces.lines[j]);
   }
   return result;
 }

@@ -38,6 +38,34 @@ std::vector<std::string> convertCellsToStrings(std::vector<std::string> cells,
 std::vector<std::string> convertCellsToStrings(const std::vector<CellValue>& cells,
                                                const CellConfig& section);
 
+// The physical lines of one cell: views into the cell's text as given, or into `owned` when
+// trimming alone did not make them (TABs, header formatting, wrapping). Valid until the next
+// preparation into the same record and while the cell's text lives.
+struct CellPieces {
+  std::vector<std::string_view> lines;
+  std::string owned;
+};
+
+// The per-cell work of prepareContent, set up once for a section and configuration so that
+// many rows are prepared without copying either.
+class ContentPreparer {
+ public:
+  ContentPreparer(const CellConfig& section, const Config& cfg);
+  // The lines of cell `col` of a row of `num_cells` cells, exactly as prepareContent makes them.
+  void PrepareCell(std::string_view text, int col, int num_cells, CellPieces& out);
+
+ private:
+  // Sets the width limits for rows of `num_cells` cells.
+  void setRowLength(int num_cells);
+
+  const Config& cfg_;
+  CellConfig sec_;  // the section, with the share of an overall limit for the current row length
+  bool shareMaxWidth_;
+  int rowLength_ = -1;
+  std::vector<int> limits_;  // content width limit per column for rows of rowLength_ cells
+  std::string scratch_;
+};
+
 // Physical lines of one header or row under the section's settings and the table-wide ones:
 // trimmed, TABs expanded, header auto-formatted, split at line feeds, wrapped when a width
 // limit applies, and filled so every line has one text per cell. No lines for no cells.

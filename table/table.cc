@@ -46,98 +46,210 @@ SectionStyle buildStyle(const CellConfig& c, int num_cols) {
   return {buildAligns(c, num_cols), buildPadding(c, num_cols)};
 }
 
+// One physical line wherever it is kept: a list of texts (header, footer, padding) or a line of
+// the prepared rows; none when default-constructed.
+class LineRef {
+ public:
+  LineRef() = default;
+  explicit LineRef(const TextLine& line) : list_(&line), size_(line.size()) {}
+  LineRef(const internal::CellStore& store, size_t line)
+      : text_(store.text.data()), size_(store.cellCount(line)) {
+    const size_t first = store.firstCell(line);
+    ends_ = store.cellEnds.data() + first;
+    begin_ = first == 0 ? 0 : store.cellEnds[first - 1];
+  }
+
+  explicit operator bool() const { return list_ != nullptr || text_ != nullptr; }
+  size_t size() const { return size_; }
+  std::string_view operator[](size_t i) const {
+    if (list_ != nullptr) return (*list_)[i];
+    const size_t begin = i == 0 ? begin_ : ends_[i - 1];
+    return std::string_view(text_ + begin, ends_[i] - begin);
+  }
+
+ private:
+  const TextLine* list_ = nullptr;
+  const char* text_ = nullptr;    // the store's text
+  const size_t* ends_ = nullptr;  // the store's cell ends from the line's first cell on
+  size_t begin_ = 0;              // where the line's first cell starts
+  size_t size_ = 0;
+};
+
+// Copies a text over another that lives elsewhere: cheaper than assign, which allows overlap.
+void setText(std::string& to, std::string_view from) {
+  to.clear();
+  to.append(from);
+}
+
+void assignIfChanged(std::string& to, const std::string& from) {
+  if (to != from) to = from;
+}
+
 // Fills `m` with the cells of `line`, short lines taking empty texts up to the column count.
 // The map is updated in place so a long run of lines reuses its nodes and strings.
-void setCells(CellMap& m, const TextLine& line, int num_cols, const std::map<int, int>& widths,
+void setCells(CellMap& m, LineRef line, int num_cols, const std::vector<int>& widths,
               const SectionStyle* style) {
+  auto it = m.begin();
   for (int i = 0; i < num_cols; ++i) {
     const auto idx = static_cast<size_t>(i);
-    CellContext& c = m[i];
+    while (it != m.end() && it->first < i) it = m.erase(it);
+    if (it == m.end() || it->first != i) it = m.try_emplace(it, i);
+    CellContext& c = it->second;
+    ++it;
     if (idx < line.size()) {
-      c.Data.assign(line[idx]);
+      setText(c.Data, line[idx]);
     } else {
       c.Data.clear();
     }
-    auto w = widths.find(i);
-    c.Width = w == widths.end() ? 0 : w->second;
+    c.Width = widths[idx];
+    // Along a section the style fields mostly hold what they get already: compare first.
     if (style != nullptr) {
-      c.Align = style->aligns[idx];
-      c.Padding = style->pads[idx];
+      assignIfChanged(c.Align, style->aligns[idx]);
+      const Padding& p = style->pads[idx];
+      assignIfChanged(c.Padding.Left, p.Left);
+      assignIfChanged(c.Padding.Right, p.Right);
+      assignIfChanged(c.Padding.Top, p.Top);
+      assignIfChanged(c.Padding.Bottom, p.Bottom);
+      c.Padding.Overwrite = p.Overwrite;
     } else {
       c.Align.clear();
-      c.Padding = Padding{};
+      c.Padding.Left.clear();
+      c.Padding.Right.clear();
+      c.Padding.Top.clear();
+      c.Padding.Bottom.clear();
+      c.Padding.Overwrite = false;
     }
   }
-  while (!m.empty() && m.rbegin()->first >= num_cols) m.erase(std::prev(m.end()));
+  m.erase(it, m.end());
 }
 
 // A neighbouring line's cells (text, width and merge only), or none.
-void setNeighbour(std::optional<CellMap>& slot, const TextLine* line, int num_cols,
-                  const std::map<int, int>& widths) {
-  if (line == nullptr) {
+void setNeighbour(std::optional<CellMap>& slot, LineRef line, int num_cols,
+                  const std::vector<int>& widths) {
+  if (!line) {
     slot.reset();
     return;
   }
   if (!slot) slot.emplace();
-  setCells(*slot, *line, num_cols, widths, nullptr);
+  setCells(*slot, line, num_cols, widths, nullptr);
 }
 
 bool blankAfterTrim(const TextLine& line, const Behavior& behavior) {
   return std::all_of(line.begin(), line.end(),
-                     [&](const std::string& s) { return Trimmer(behavior, s).empty(); });
+                     [&](const std::string& s) { return TrimmedView(behavior, s).empty(); });
 }
 
 }  // namespace
 
 // Everything one render works with: the prepared lines, the widths, and one sequence of all
-// physical lines so the lines above and below any line are found across sections.
+// physical lines (header, rows, footer) so the lines above and below any line are found across
+// sections.
 struct Table::RenderState {
   Rendition cfg;
   int numCols = 0;
   const TextLines* headerLines = nullptr;
-  std::vector<TextLines> rowLines;
+  internal::CellStore body;     // a group per physical line of the rows
+  std::vector<size_t> rowEnds;  // end of each row's lines in body
   TextLines footerLines;
-  std::map<int, int> widths;  // the same for header, rows and footer
-  std::vector<const TextLine*> seq;
-  std::vector<size_t> rowStart;  // index in seq of each row's first line
-  size_t footerStart = 0;
+  std::map<int, int> widths;   // the same for header, rows and footer
+  std::vector<int> colWidths;  // widths by column, 0 where none
   bool hasBodyLines = false;
   Formatting fmt;   // reused from call to call
-  TextLine filled;  // a short line filled up to the column count
+  TextLine filled;  // a line filled up to the column count
+  // The line and style fmt's cell maps were last set up for by lineContext; none when null.
+  const SectionStyle* contextStyle = nullptr;
+  size_t contextLine = 0;
 
-  const TextLine* at(size_t i) const { return i < seq.size() ? seq[i] : nullptr; }
-  const TextLine* before(size_t i) const { return i > 0 ? seq[i - 1] : nullptr; }
+  size_t bodyStart() const { return headerLines->size(); }
+  size_t footerStart() const { return bodyStart() + body.groups(); }
+  // Index in the sequence of row j's first line, and its number of lines.
+  size_t rowStart(size_t j) const { return bodyStart() + (j == 0 ? 0 : rowEnds[j - 1]); }
+  size_t rowLineCount(size_t j) const { return rowEnds[j] - (j == 0 ? 0 : rowEnds[j - 1]); }
+
+  LineRef at(size_t i) const {
+    if (i < headerLines->size()) return LineRef((*headerLines)[i]);
+    i -= headerLines->size();
+    if (i < body.groups()) return LineRef(body, i);
+    i -= body.groups();
+    if (i < footerLines.size()) return LineRef(footerLines[i]);
+    return {};
+  }
+  LineRef before(size_t i) const { return i > 0 ? at(i - 1) : LineRef(); }
 
   // Sets up fmt for the line at `i` of the sequence (Current with `style`, Previous, Next).
+  // Right after the line before it, with the same style, the texts move up one map and only
+  // Next takes new ones. Whatever else sets fmt's cell maps calls forgetContext first.
   void lineContext(size_t i, const SectionStyle& style) {
-    setCells(fmt.Row.Current, *seq[i], numCols, widths, &style);
-    setNeighbour(fmt.Row.Previous, before(i), numCols, widths);
-    setNeighbour(fmt.Row.Next, at(i + 1), numCols, widths);
+    const LineRef next = at(i + 1);
+    if (contextStyle == &style && contextLine + 1 == i && next && shiftContext(next)) {
+      contextLine = i;
+      return;
+    }
+    setCells(fmt.Row.Current, at(i), numCols, colWidths, &style);
+    setNeighbour(fmt.Row.Previous, before(i), numCols, colWidths);
+    setNeighbour(fmt.Row.Next, next, numCols, colWidths);
+    contextStyle = &style;
+    contextLine = i;
+  }
+  void forgetContext() { contextStyle = nullptr; }
+
+  // Previous takes Current's texts, Current takes Next's, Next takes `next`'s; widths and
+  // style stay. False, with nothing changed, unless all three maps hold exactly the columns.
+  bool shiftContext(LineRef next) {
+    CellMap& cur = fmt.Row.Current;
+    if (!fmt.Row.Previous || !fmt.Row.Next) return false;
+    CellMap& prev = *fmt.Row.Previous;
+    CellMap& nxt = *fmt.Row.Next;
+    const auto n = static_cast<size_t>(numCols);
+    if (cur.size() != n || prev.size() != n || nxt.size() != n) return false;
+    auto p = prev.begin();
+    auto c = cur.begin();
+    auto x = nxt.begin();
+    for (size_t k = 0; k < n; ++k, ++p, ++c, ++x) {
+      p->second.Data.swap(c->second.Data);
+      c->second.Data.swap(x->second.Data);
+      if (k < next.size()) {
+        setText(x->second.Data, next[k]);
+      } else {
+        x->second.Data.clear();
+      }
+    }
+    return true;
   }
 
   // A padding line: each column's Top (or Bottom) padding text repeated over the room between
   // its left and right padding, drawn with the given neighbours.
-  const TextLine& paddingLine(const SectionStyle& style, bool top, const TextLine* prev,
-                              const TextLine* next) {
+  const TextLine& paddingLine(const SectionStyle& style, bool top, LineRef prev, LineRef next) {
+    forgetContext();
     filled.assign(static_cast<size_t>(numCols), std::string());
     for (size_t i = 0; i < filled.size(); ++i) {
       const Padding& p = style.pads[i];
       const std::string& text = top ? p.Top : p.Bottom;
       if (text.empty()) continue;
-      auto w = widths.find(static_cast<int>(i));
-      const int room = (w == widths.end() ? 0 : w->second) - Width(p.Left) - Width(p.Right);
+      const int room = colWidths[i] - Width(p.Left) - Width(p.Right);
       filled[i] = PadRight("", text, room);
     }
-    setCells(fmt.Row.Current, filled, numCols, widths, &style);
-    setNeighbour(fmt.Row.Previous, prev, numCols, widths);
-    setNeighbour(fmt.Row.Next, next, numCols, widths);
+    setCells(fmt.Row.Current, LineRef(filled), numCols, colWidths, &style);
+    setNeighbour(fmt.Row.Previous, prev, numCols, colWidths);
+    setNeighbour(fmt.Row.Next, next, numCols, colWidths);
     return filled;
   }
 
   const TextLine& fill(const TextLine& line) {
     if (line.size() >= static_cast<size_t>(numCols)) return line;
-    filled = line;
-    filled.resize(static_cast<size_t>(numCols));
+    return fill(LineRef(line));
+  }
+
+  const TextLine& fill(LineRef line) {
+    const size_t n = std::max(line.size(), static_cast<size_t>(numCols));
+    filled.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+      if (i < line.size()) {
+        setText(filled[i], line[i]);
+      } else {
+        filled[i].clear();
+      }
+    }
     return filled;
   }
 };
@@ -198,25 +310,29 @@ void Table::Header(const std::vector<Value>& cells) {
 }
 
 Status Table::Append(const std::vector<std::string>& cells) {
-  rows_.push_back(convertCellsToStrings(cells, config_.Row));
+  appendRow(convertCellsToStrings(cells, config_.Row));
   return {};
 }
 
 Status Table::Append(std::vector<std::string>&& cells) {
-  rows_.push_back(convertCellsToStrings(std::move(cells), config_.Row));
-  rows_.back().shrink_to_fit();  // a row is kept until the table goes; keep it tight
+  appendRow(convertCellsToStrings(std::move(cells), config_.Row));
   return {};
 }
 
 Status Table::Append(const std::vector<Value>& cells) {
-  rows_.push_back(convertCellsToStrings(cells, config_.Row));
+  appendRow(convertCellsToStrings(cells, config_.Row));
   return {};
+}
+
+void Table::appendRow(const std::vector<std::string>& cells) {
+  for (const auto& c : cells) rows_.add(c);
+  rows_.endGroup();
 }
 
 int Table::maxColumns() const {
   if (isBatchRenderNumColsSet_) return batchRenderNumCols_;
   size_t n = headers_.empty() ? 0 : headers_.front().size();
-  for (const auto& row : rows_) n = std::max(n, row.size());
+  for (size_t r = 0; r < rows_.groups(); ++r) n = std::max(n, rows_.cellCount(r));
   if (!footers_.empty()) n = std::max(n, footers_.front().size());
   return static_cast<int>(n);
 }
@@ -237,37 +353,34 @@ Status Table::Render() {
   }
   batchRenderNumCols_ = maxColumns();
   isBatchRenderNumColsSet_ = true;
-  logger_.Debug("Render: ", batchRenderNumCols_, " columns, ", rows_.size(), " rows");
+  logger_.Debug("Render: ", batchRenderNumCols_, " columns, ", rows_.groups(), " rows");
 
   // Prepare every row under the configuration in force now, then the widths.
   RenderState rs;
   rs.cfg = renderer_->Config();
   rs.numCols = batchRenderNumCols_;
   rs.headerLines = &headers_;
-  rs.rowLines.reserve(rows_.size());
-  for (const auto& row : rows_) rs.rowLines.push_back(prepareContent(row, config_.Row, config_));
-  rs.widths = std::move(calculateAndNormalizeWidths(config_, headers_, rs.rowLines, rs.footerLines,
+  prepareRows(rs);
+  rs.widths = std::move(calculateAndNormalizeWidths(config_, headers_, {}, rs.footerLines,
                                                     rs.numCols, widthRecords_)[PositionRow]);
   if (on(config_.Behavior.AutoHide)) {
     for (int i = 0; i < rs.numCols; ++i) {
       const auto idx = static_cast<size_t>(i);
       bool empty = true;
-      for (const auto& row : rs.rowLines) {
-        for (const auto& line : row) {
-          if (idx < line.size() && !Trimmer(config_.Behavior, line[idx]).empty()) empty = false;
+      for (size_t l = 0; l < rs.body.groups() && empty; ++l) {
+        if (idx < rs.body.cellCount(l) &&
+            !TrimmedView(config_.Behavior, rs.body.cell(l, idx)).empty()) {
+          empty = false;
         }
       }
       if (empty) rs.widths[i] = 0;
     }
   }
-  for (const auto& line : headers_) rs.seq.push_back(&line);
-  for (const auto& row : rs.rowLines) {
-    rs.rowStart.push_back(rs.seq.size());
-    for (const auto& line : row) rs.seq.push_back(&line);
+  rs.colWidths.assign(static_cast<size_t>(rs.numCols), 0);
+  for (const auto& [col, w] : rs.widths) {
+    if (col >= 0 && col < rs.numCols) rs.colWidths[static_cast<size_t>(col)] = w;
   }
-  rs.hasBodyLines = rs.seq.size() > headers_.size();
-  rs.footerStart = rs.seq.size();
-  for (const auto& line : rs.footerLines) rs.seq.push_back(&line);
+  rs.hasBodyLines = rs.body.groups() > 0;
 
   if (Status st = renderer_->Start(*writer_); !st.ok()) {
     return Wrap("renderer start failed", st.error());
@@ -291,6 +404,48 @@ Status Table::Render() {
   return {};
 }
 
+void Table::prepareRows(RenderState& rs) {
+  // Each row's lines go straight into one store, and the row widths are raised as they come,
+  // as calculateAndNormalizeWidths would from the lines of each row.
+  const auto num_cols = static_cast<size_t>(rs.numCols);
+  std::vector<int> pad_widths(num_cols);
+  for (size_t col = 0; col < num_cols; ++col) {
+    const Padding& pad = columnPadding(config_.Row.Padding, static_cast<int>(col));
+    pad_widths[col] = Width(pad.Left) + Width(pad.Right);
+  }
+  std::vector<int> widest(num_cols, 0);  // 0: no line has the column
+  ContentPreparer prep(config_.Row, config_);
+  std::vector<CellPieces> cells;
+  // Rows of one line each, the usual case, fill the store exactly: no growth, no copies.
+  rs.rowEnds.reserve(rows_.groups());
+  rs.body.text.reserve(rows_.text.size());
+  rs.body.cellEnds.reserve(rows_.cellEnds.size());
+  rs.body.groupEnds.reserve(rows_.groups());
+  for (size_t r = 0; r < rows_.groups(); ++r) {
+    const size_t n = rows_.cellCount(r);
+    if (cells.size() < n) cells.resize(n);
+    size_t lines = 0;
+    for (size_t i = 0; i < n; ++i) {
+      prep.PrepareCell(rows_.cell(r, i), static_cast<int>(i), static_cast<int>(n), cells[i]);
+      lines = std::max(lines, cells[i].lines.size());
+    }
+    for (size_t k = 0; k < lines; ++k) {
+      for (size_t i = 0; i < n; ++i) {
+        const std::string_view text = k < cells[i].lines.size() ? cells[i].lines[k] : "";
+        rs.body.add(text);
+        widest[i] = std::max(widest[i], std::max(1, pad_widths[i] + Width(text)));
+      }
+      rs.body.endGroup();
+    }
+    rs.rowEnds.push_back(rs.body.groups());
+  }
+  for (size_t col = 0; col < num_cols; ++col) {
+    if (widest[col] == 0) continue;
+    auto [it, inserted] = widthRecords_.rowWidths.try_emplace(static_cast<int>(col), widest[col]);
+    if (!inserted && it->second < widest[col]) it->second = widest[col];
+  }
+}
+
 Status Table::renderHeader(RenderState& rs) {
   const TextLines& lines = *rs.headerLines;
   if (lines.empty()) return {};
@@ -299,15 +454,17 @@ Status Table::renderHeader(RenderState& rs) {
 
   if (on(rs.cfg.Borders.Top) && on(rs.cfg.Settings.Lines.ShowTop)) {
     f = Formatting{};
+    rs.forgetContext();
     f.Row.Position = PositionHeader;
     f.Row.Location = LocationFirst;
-    setNeighbour(f.Row.Next, &lines.front(), rs.numCols, rs.widths);
+    setNeighbour(f.Row.Next, LineRef(lines.front()), rs.numCols, rs.colWidths);
     f.Row.Widths = rs.widths;
     f.Level = LevelHeader;
     renderer_->Line(f);
   }
 
   f = Formatting{};
+  rs.forgetContext();
   f.Row.Position = PositionHeader;
   f.Row.Widths = rs.widths;
   f.Row.ColMaxWidths = config_.Header.ColMaxWidths.PerColumn;
@@ -322,7 +479,7 @@ Status Table::renderHeader(RenderState& rs) {
   if (!config_.Header.Padding.Global.Top.empty()) {
     f.Row.Location = LocationFirst;
     f.IsSubRow = false;
-    renderer_->Header(CellLines{rs.paddingLine(style, true, nullptr, rs.at(0))}, f);
+    renderer_->Header(CellLines{rs.paddingLine(style, true, LineRef(), rs.at(0))}, f);
   }
   for (size_t i = 0; i < lines.size(); ++i) {
     f.Row.Location = location(i);
@@ -338,11 +495,12 @@ Status Table::renderHeader(RenderState& rs) {
 
   if (on(rs.cfg.Settings.Lines.ShowHeaderLine) && (rs.hasBodyLines || !rs.footerLines.empty())) {
     f = Formatting{};
+    rs.forgetContext();
     f.Row.Position = PositionHeader;
     f.Row.Location = LocationMiddle;
-    setCells(f.Row.Current, lines[last], rs.numCols, rs.widths, &style);
-    setNeighbour(f.Row.Previous, rs.before(last), rs.numCols, rs.widths);
-    setNeighbour(f.Row.Next, rs.at(last + 1), rs.numCols, rs.widths);
+    setCells(f.Row.Current, LineRef(lines[last]), rs.numCols, rs.colWidths, &style);
+    setNeighbour(f.Row.Previous, rs.before(last), rs.numCols, rs.colWidths);
+    setNeighbour(f.Row.Next, rs.at(last + 1), rs.numCols, rs.colWidths);
     f.Row.Widths = rs.widths;
     f.Level = LevelBody;
     renderer_->Line(f);
@@ -362,15 +520,17 @@ Status Table::renderRow(RenderState& rs) {
 
   if (!has_header && !has_footer && on(rs.cfg.Borders.Top) && on(rs.cfg.Settings.Lines.ShowTop)) {
     f = Formatting{};
+    rs.forgetContext();
     f.Row.Position = PositionRow;
     f.Row.Location = LocationFirst;
-    setNeighbour(f.Row.Next, rs.at(0), rs.numCols, rs.widths);
+    setNeighbour(f.Row.Next, rs.at(0), rs.numCols, rs.colWidths);
     f.Row.Widths = rs.widths;
     f.Level = LevelHeader;
     renderer_->Line(f);
   }
 
   f = Formatting{};
+  rs.forgetContext();
   f.Row.Position = PositionRow;
   f.Row.Widths = rs.widths;
   f.Row.ColMaxWidths = config_.Row.ColMaxWidths.PerColumn;
@@ -380,22 +540,22 @@ Status Table::renderRow(RenderState& rs) {
   const bool trim_line = on(config_.Behavior.TrimLine);
   const bool pad_top = !config_.Row.Padding.Global.Top.empty();
   const bool pad_bottom = !config_.Row.Padding.Global.Bottom.empty();
-  const size_t last_row = rs.rowLines.size() - 1;
-  for (size_t j = 0; j < rs.rowLines.size(); ++j) {
-    const TextLines& row = rs.rowLines[j];
-    const size_t first_line = rs.rowStart[j];
+  const size_t last_row = rs.rowEnds.size() - 1;
+  for (size_t j = 0; j < rs.rowEnds.size(); ++j) {
+    const size_t first_line = rs.rowStart(j);
+    const size_t row_size = rs.rowLineCount(j);
     if (pad_top) {
       f.Row.Location = j == 0 && !has_header ? LocationFirst : LocationMiddle;
       f.IsSubRow = false;
       const TextLine& cells = rs.paddingLine(style, true, rs.before(first_line), rs.at(first_line));
       renderer_->Row(cells, f);
     }
-    for (size_t k = 0; k < row.size(); ++k) {
-      const TextLine& line = rs.fill(row[k]);
+    for (size_t k = 0; k < row_size; ++k) {
+      const TextLine& line = rs.fill(rs.at(first_line + k));
       if (trim_line && k > 0 && blankAfterTrim(line, config_.Behavior)) continue;
       if (j == 0 && k == 0 && !has_header && !pad_top) {
         f.Row.Location = LocationFirst;
-      } else if (j == last_row && k + 1 == row.size() && !has_footer && !pad_bottom) {
+      } else if (j == last_row && k + 1 == row_size && !has_footer && !pad_bottom) {
         f.Row.Location = LocationEnd;
       } else {
         f.Row.Location = LocationMiddle;
@@ -407,19 +567,19 @@ Status Table::renderRow(RenderState& rs) {
     if (pad_bottom) {
       f.Row.Location = j == last_row && !has_footer ? LocationEnd : LocationMiddle;
       f.IsSubRow = true;
-      const size_t after = first_line + row.size();
+      const size_t after = first_line + row_size;
       const TextLine& cells = rs.paddingLine(style, false, rs.before(after), rs.at(after));
       renderer_->Row(cells, f);
     }
 
-    if (on(rs.cfg.Settings.Separators.BetweenRows) && j != last_row && !row.empty()) {
+    if (on(rs.cfg.Settings.Separators.BetweenRows) && j != last_row && row_size > 0) {
       Formatting sep;
       sep.Row.Position = PositionRow;
       sep.Row.Location = LocationMiddle;
-      const size_t last = rs.rowStart[j] + row.size() - 1;
-      setCells(sep.Row.Current, *rs.seq[last], rs.numCols, rs.widths, &style);
-      setNeighbour(sep.Row.Previous, rs.before(last), rs.numCols, rs.widths);
-      setNeighbour(sep.Row.Next, rs.at(rs.rowStart[j + 1]), rs.numCols, rs.widths);
+      const size_t last = first_line + row_size - 1;
+      setCells(sep.Row.Current, rs.at(last), rs.numCols, rs.colWidths, &style);
+      setNeighbour(sep.Row.Previous, rs.before(last), rs.numCols, rs.colWidths);
+      setNeighbour(sep.Row.Next, rs.at(rs.rowStart(j + 1)), rs.numCols, rs.colWidths);
       sep.Row.Widths = rs.widths;
       sep.Row.ColMaxWidths = config_.Row.ColMaxWidths.PerColumn;
       sep.Level = LevelBody;
@@ -439,14 +599,14 @@ Status Table::renderFooter(RenderState& rs) {
     return {};
   }
   // The line above the bottom line: the last body line, else the last header line.
-  const size_t ref = rs.footerStart - 1;
+  const size_t ref = rs.footerStart() - 1;
   const bool ref_is_row = rs.hasBodyLines;
   const SectionStyle style = buildStyle(ref_is_row ? config_.Row : config_.Header, rs.numCols);
   Formatting f;
   f.Row.Position = ref_is_row ? PositionRow : PositionHeader;
   f.Row.Location = LocationEnd;
-  setCells(f.Row.Current, *rs.seq[ref], rs.numCols, rs.widths, &style);
-  setNeighbour(f.Row.Previous, rs.before(ref), rs.numCols, rs.widths);
+  setCells(f.Row.Current, rs.at(ref), rs.numCols, rs.colWidths, &style);
+  setNeighbour(f.Row.Previous, rs.before(ref), rs.numCols, rs.colWidths);
   f.Row.Widths = rs.widths;
   f.Row.ColMaxWidths = config_.Footer.ColMaxWidths.PerColumn;
   f.Level = LevelFooter;

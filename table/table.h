@@ -66,6 +66,29 @@ Value toValue(T&& v) {
 template <class T>
 inline constexpr bool isList = std::is_same_v<std::remove_cvref_t<T>, std::vector<std::string>> ||
                                std::is_same_v<std::remove_cvref_t<T>, std::vector<Value>>;
+
+// Texts kept by offsets in one buffer: a large table costs its text and a few words a cell,
+// not one string and one list per cell and line.
+struct CellStore {
+  std::string text;
+  std::vector<size_t> cellEnds;   // end of each cell's text in `text`
+  std::vector<size_t> groupEnds;  // end of each group (row or line) in cellEnds
+
+  size_t groups() const { return groupEnds.size(); }
+  size_t firstCell(size_t g) const { return g == 0 ? 0 : groupEnds[g - 1]; }
+  size_t cellCount(size_t g) const { return groupEnds[g] - firstCell(g); }
+  std::string_view cell(size_t g, size_t i) const {
+    const size_t k = firstCell(g) + i;
+    const size_t begin = k == 0 ? 0 : cellEnds[k - 1];
+    return std::string_view(text).substr(begin, cellEnds[k] - begin);
+  }
+  void add(std::string_view s) {
+    text.append(s);
+    cellEnds.push_back(text.size());
+  }
+  void endGroup() { groupEnds.push_back(cellEnds.size()); }
+};
+
 }  // namespace internal
 
 class Table {
@@ -116,16 +139,19 @@ class Table {
   friend Option WithConfig(Config c);
   struct RenderState;
 
+  void appendRow(const std::vector<std::string>& cells);
+  // Prepares every row into rs's body lines and raises the row width records.
+  void prepareRows(RenderState& rs);
   int maxColumns() const;
   Status renderHeader(RenderState& rs);
   Status renderRow(RenderState& rs);
   Status renderFooter(RenderState& rs);
 
   Writer* writer_;
-  std::vector<std::vector<std::string>> rows_;     // converted, not yet prepared
+  internal::CellStore rows_;                       // a group per row: converted, not yet prepared
   std::vector<std::vector<std::string>> headers_;  // prepared physical lines
   std::vector<std::vector<std::string>> footers_;  // no footer can be set yet
-  WidthRecords widthRecords_;  // per section; only ever raised
+  WidthRecords widthRecords_;                      // per section; only ever raised
   std::shared_ptr<Renderer> renderer_;
   Config config_;
   bool hasPrinted_ = false;

@@ -78,6 +78,12 @@ TEST(PrepareContentTest, WidthLimitsWrapOnlyWhenSet) {
             (TextLines{{"abcde↩"}, {"fghij↩"}, {"k"}}));
   cfg.Row.Formatting.AutoWrap = 1;
   EXPECT_EQ(prepareContent({"abcdefghijk"}, cfg.Row, cfg), (TextLines{{"abcdef"}, {"ghijk"}}));
+  // Text made by header formatting is wrapped too, each cell from its own text.
+  cfg.Header.ColMaxWidths.Global = 8;
+  cfg.Header.Formatting.AutoWrap = 1;
+  cfg.Header.Formatting.AutoFormat = On;
+  EXPECT_EQ(prepareContent({"user_name_long", "b_c"}, cfg.Header, cfg),
+            (TextLines{{"USER", "B C"}, {"NAME", ""}, {"LONG", ""}}));
 }
 
 TEST(PrepareContentTest, BreakingAWordKeepsEscapeSequencesWhole) {

@@ -293,6 +293,81 @@ TEST_F(TableSequenceTest, MultiLineCells) {
                                                          {{" ", ""}, true}}));
 }
 
+// Every row line sees the physical lines around it (a left-out blank line and the lines of the
+// neighbouring rows included, padding lines not), and only its own cells carry the row style.
+TEST_F(TableSequenceTest, NeighboursOfEveryRowLine) {
+  struct Line {
+    Strings current, previous;
+    std::optional<Strings> next;
+  };
+  struct Case {
+    const char* name;
+    std::string pad_top;
+    std::vector<Strings> rows;
+    std::vector<Line> want;
+  };
+  const Strings h{"HA", "HB"}, pad{"--", "--"}, blank{"", ""};
+  const Case kCases[] = {
+      {"SkippedBlankLine",
+       "",
+       {{"a\n\nb", "c"}, {"d", "e\nf"}},
+       {{{"a", "c"}, h, blank},
+        {{"b", ""}, blank, Strings{"d", "e"}},
+        {{"d", "e"}, {"b", ""}, Strings{"", "f"}},
+        {{"", "f"}, {"d", "e"}, std::nullopt}}},
+      {"TopPadding",
+       "-",
+       {{"a\nb", "c"}, {"d", "e"}, {"f", "g"}},
+       {{pad, h, Strings{"a", "c"}},
+        {{"a", "c"}, h, Strings{"b", ""}},
+        {{"b", ""}, {"a", "c"}, Strings{"d", "e"}},
+        {pad, {"b", ""}, Strings{"d", "e"}},
+        {{"d", "e"}, {"b", ""}, Strings{"f", "g"}},
+        {pad, {"d", "e"}, Strings{"f", "g"}},
+        {{"f", "g"}, {"d", "e"}, std::nullopt}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    rec_->calls.clear();
+    Config cfg = rowsLeft();
+    cfg.Row.Padding.Global = Padding{" ", " ", c.pad_top, "", false};
+    StringWriter out;
+    Table t = NewTable(out, WithRenderer(rec_), WithConfig(cfg));
+    t.Header(Strings{"ha", "hb"});
+    for (const auto& r : c.rows) ASSERT_TRUE(t.Append(r).ok());
+    ASSERT_TRUE(t.Render().ok());
+    std::vector<const Formatting*> rows;
+    for (const auto& call : rec_->calls) {
+      if (call.op == "Row") rows.push_back(&call.f);
+    }
+    ASSERT_EQ(rows.size(), c.want.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "row line " << i);
+      const RowContext& r = rows[i]->Row;
+      EXPECT_EQ(data(r.Current), c.want[i].current);
+      EXPECT_EQ(data(r.Previous), c.want[i].previous);
+      EXPECT_EQ(r.Next.has_value(), c.want[i].next.has_value());
+      if (c.want[i].next) {
+        EXPECT_EQ(data(r.Next), *c.want[i].next);
+      }
+      for (const auto& [k, cell] : r.Current) {
+        EXPECT_EQ(cell.Align, AlignLeft);
+        EXPECT_EQ(cell.Padding.Left, " ");
+        EXPECT_EQ(cell.Padding.Top, c.pad_top);
+        EXPECT_EQ(cell.Width, 4);
+      }
+      for (const auto* m : {&r.Previous, &r.Next}) {
+        if (!*m) continue;
+        for (const auto& [k, cell] : **m) {
+          EXPECT_TRUE(cell.Align.empty());
+          EXPECT_FALSE(cell.Padding.Paddable());
+          EXPECT_EQ(cell.Width, 4);
+        }
+      }
+    }
+  }
+}
+
 TEST(TableHeaderTest, OneListSpreadsLikeSeparateValues) {
   const std::string from_list = renderAscii({"a", "b", "c"}, {});
   StringWriter out;
