@@ -44,7 +44,7 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,--gc-sections -Wl,--fatal-warnings -s")
 # descriptors (.pdr) are debugging aids that stripping keeps: drop them.
 set(fxq_post "")
 if(fxq_target STREQUAL "mipsel")
-  set(fxq_post " && <CMAKE_OBJCOPY> --remove-section=.pdr <TARGET>")
+  set(fxq_post " && ${FXQ_RELEASE_TARGET_DIR}/bin/objcopy --remove-section=.pdr <TARGET>")
 endif()
 set(CMAKE_CXX_LINK_EXECUTABLE "<CMAKE_CXX_COMPILER> <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> \
 <OBJECTS> -o <TARGET> <LINK_LIBRARIES> -Wl,-Map=<TARGET>.map${fxq_post}")

@@ -307,7 +307,7 @@ wire_case() {  # wire_case ID LABEL SERVER_GROUPS EXPECTED_GROUP JAIL_ARGS... PR
     p+=("server saw:" "$log" "expected:" "$offered" "agreed group=$want hellos=1")
   check "$l" "${p[@]}"
 }
-for g in "post-quantum X25519MLKEM768 X25519MLKEM768" "classical X25519:P-256:P-384:P-521 X25519"; do
+for g in "post-quantum X25519MLKEM768 X25519MLKEM768" "classical X25519:P-256:P-384:P-521 x25519"; do
   read -r kind groups want <<<"$g"
   wire_case "wire-$kind-x86_64" "x86_64: $kind server ($groups) agrees on $want, no retry" \
     "$groups" "$want" "$t/bin/x86_64"
@@ -342,7 +342,7 @@ else
 fi
 
 # --- the end-to-end suite against the x86_64 program ------------------------------------------------
-e2e="$host_build/tests/e2e/e2e_test"
+e2e="$host_build/e2e_test"
 if [ -x "$e2e" ]; then
   e2e_port="$(sed -n 's/^FXQ_E2E_PORT:STRING=//p' "$host_build/CMakeCache.txt")"
   e2e_ca="$host_build/tests/e2e/ca/ca.pem"
