@@ -1,6 +1,7 @@
 // Known-answer checks of the release libcrypto on its target: SHA-256 (FIPS 180-2, "abc") and
-// AES-128-GCM (test case 3 of McGrew and Viega's GCM paper). Both run through the target's assembly code,
-// which a faulty assembler or linker breaks silently. Prints "ok" or the failing check.
+// AES-128-GCM (test case 3 of McGrew and Viega's GCM paper). Both run through the target's
+// assembly code, which a faulty assembler or linker breaks silently. Prints "ok" or the failing
+// check.
 #include <openssl/evp.h>
 #include <stdio.h>
 #include <string.h>
