@@ -351,9 +351,10 @@ if [ -x "$e2e" ]; then
     -DFXQUOTE_ABOUT_WEBSITE=https://about.test -DFXQUOTE_ABOUT_NAME=测试程序
     -DFXQUOTE_ABOUT_QQ=12345 -DFXQUOTE_ABOUT_EMAIL=test@example.test
     -DFXQUOTE_ROOT_BUNDLE="$e2e_ca")
-  build x86_64 "$dir" "$t/tree-x86_64" "$t/bin/x86_64-e2e" "${e2e_settings[@]}" \
+  # A tree of their own: their about values would otherwise stay in the other tree's cache.
+  build x86_64 "$dir" "$t/tree-x86_64-e2e" "$t/bin/x86_64-e2e" "${e2e_settings[@]}" \
     -DFXQUOTE_SERVICE_ORIGIN="https://127.0.0.1:${e2e_port:-38443}"
-  build x86_64 "$dir" "$t/tree-x86_64" "$t/bin/x86_64-e2e-named" "${e2e_settings[@]}" \
+  build x86_64 "$dir" "$t/tree-x86_64-e2e" "$t/bin/x86_64-e2e-named" "${e2e_settings[@]}" \
     -DFXQUOTE_SERVICE_ORIGIN="https://quotes.fxq-e2e.test:${e2e_port:-38443}"
   FXQ_E2E_BIN="$t/bin/x86_64-e2e" FXQ_E2E_NAMED_BIN="$t/bin/x86_64-e2e-named" FXQ_E2E_STATIC=1 \
     "$e2e" >"$work/e2e.log" 2>&1
