@@ -46,7 +46,7 @@ void OnTlsInfo(const SSL* ssl, int where, int ret) {
 // Key-exchange groups in order of preference. The hybrid post-quantum group comes first;
 // OpenSSL before 3.5 does not know it and rejects the whole list, so the classical list is
 // the fallback rather than an error.
-constexpr const char* kGroupsHybrid = "X25519MLKEM768:X25519:P-256:P-384:P-521";
+constexpr const char* kGroupsHybrid = "*X25519MLKEM768:*X25519:P-256:P-384:P-521";
 constexpr const char* kGroupsClassical = "X25519:P-256:P-384:P-521";
 
 CURLcode SetupSslContext(CURL*, void* ssl_ctx, void* user) {

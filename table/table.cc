@@ -286,7 +286,8 @@ Option WithRenderer(std::shared_ptr<Renderer> r) {
   return [r = std::move(r)](Table& t) {
     if (!r) return;  // a table without a renderer could not draw at all
     t.renderer_ = r;
-    t.logger_.Debug("Option: WithRenderer applied to Table: ", typeid(*r).name());
+    const Renderer& renderer = *r;  // typeid of a named reference: no side effect to warn about
+    t.logger_.Debug("Option: WithRenderer applied to Table: ", typeid(renderer).name());
     r->Logger(t.logger_);
   };
 }

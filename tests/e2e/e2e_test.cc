@@ -111,6 +111,15 @@ Outcome Spawn(const std::string& binary, const std::vector<std::string>& argv,
   return r;
 }
 
+// The programs under test: the ones built here, or others built with the same settings (the
+// release programs, tests/release) named by FXQ_E2E_BIN and FXQ_E2E_NAMED_BIN.
+std::string Program(const char* variable, const char* built) {
+  const char* given = std::getenv(variable);
+  return given != nullptr && *given != '\0' ? given : built;
+}
+const std::string kProgram = Program("FXQ_E2E_BIN", FXQ_E2E_BIN);
+const std::string kNamedProgram = Program("FXQ_E2E_NAMED_BIN", FXQ_E2E_NAMED_BIN);
+
 constexpr const char* kTwoQuotes = R"({"code":0,"message":"ok","data":[
   {"currencyCHName":"美元","currencyENName":"USD","foreignBuy":"711.20","cashBuy":"705.40",
    "foreignSell":"714.10","cashSell":"714.10","publishDate":"2025-01-02","publishTime":"10:30:00"},
@@ -150,7 +159,7 @@ class ProgramTest : public testing::Test {
   }
   Outcome Fxquote(std::vector<std::string> args, std::vector<std::string> env = {}) {
     args.insert(args.begin(), "fxquote");
-    return Spawn(FXQ_E2E_BIN, args, std::move(env));
+    return Spawn(kProgram, args, std::move(env));
   }
 
   static testserver::Credential* ca_;
@@ -322,7 +331,7 @@ TEST_F(ProgramTest, ReadsNoTrustOrConfigurationFromTheSystem) {
   }
   const std::string log = (probe / "trace").string();
   reply_.body = R"({"code":5})";
-  Outcome r = Spawn(FXQ_E2E_BIN, {"fxquote"},
+  Outcome r = Spawn(kProgram, {"fxquote"},
                 {"SSL_CERT_FILE=" + (probe / "cert.pem").string(),
                  "SSL_CERT_DIR=" + (probe / "certs").string(),
                  "CURL_CA_BUNDLE=" + (probe / "cert.pem").string(),
@@ -374,7 +383,10 @@ TEST_F(ProgramTest, TimeLimitHoldsWhenNameResolutionHangs) {
 #ifdef FXQ_SANITIZED
   GTEST_SKIP() << "preloading a library conflicts with the sanitizer runtime";
 #endif
-  Outcome r = Spawn(FXQ_E2E_NAMED_BIN, {"fxquote"}, {std::string("LD_PRELOAD=") + FXQ_HANG_RESOLVER});
+  if (std::getenv("FXQ_E2E_STATIC") != nullptr) {
+    GTEST_SKIP() << "a static program loads no library; tests/release hangs its resolver in a jail";
+  }
+  Outcome r = Spawn(kNamedProgram, {"fxquote"}, {std::string("LD_PRELOAD=") + FXQ_HANG_RESOLVER});
   EXPECT_EQ(r.status, 0);
   EXPECT_THAT(r.err, HasSubstr("time limit exceeded while awaiting headers"));
   // The limit is 5 s; joining the stuck resolver would take the full 60 s of the stub.

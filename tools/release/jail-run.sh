@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Runs a static mipsel program under qemu-mipsel inside a chroot that holds only the emulator,
-# the program and, if asked, an /etc/hosts or /etc/resolv.conf: no /lib, no /dev, no /proc, no
-# other /etc file.
+# Runs a static program inside a chroot that holds only the program (a mipsel one with the
+# emulator, qemu-mipsel) and, if asked, an /etc/hosts or /etc/resolv.conf: no /lib, no /dev, no
+# /proc, no other /etc file.
 # Plain `qemu-mipsel -L DIR` would silently fall back to the host's files; the chroot proves
 # that the program reads nothing from the host.
 # Usage: jail-run.sh [--hosts FILE] [--resolv FILE] [--cpu MODEL] PROGRAM [ARGS...]
 #   --hosts FILE  copied to /etc/hosts in the jail
 #   --resolv FILE copied to /etc/resolv.conf in the jail
-#   --cpu MODEL   passed to qemu as -cpu MODEL
+#   --cpu MODEL   passed to qemu as -cpu MODEL (mipsel programs)
 # Environment: QEMU_MIPSEL (default: qemu-mipsel-static on PATH). Exit status is the program's.
 set -euo pipefail
 hosts="" resolv="" cpu=""
@@ -22,18 +22,26 @@ while [ $# -gt 0 ]; do
 done
 [ $# -ge 1 ] || { echo "usage: jail-run.sh [--hosts FILE] [--resolv FILE] [--cpu MODEL] PROGRAM [ARGS...]" >&2; exit 64; }
 program="$1"; shift
-qemu="${QEMU_MIPSEL:-$(command -v qemu-mipsel-static || true)}"
-[ -x "$qemu" ] || { echo "jail-run.sh: qemu-mipsel-static not found" >&2; exit 69; }
+# ELF machine 8 is MIPS: run it under the emulator; anything else runs natively.
+mips=""
+[ "$(od -An -tu2 -j18 -N2 "$program" | tr -d ' ')" = 8 ] && mips=1
+if [ -n "$mips" ]; then
+  qemu="${QEMU_MIPSEL:-$(command -v qemu-mipsel-static || true)}"
+  [ -x "$qemu" ] || { echo "jail-run.sh: qemu-mipsel-static not found" >&2; exit 69; }
+fi
 
-jail="$(mktemp -d "${TMPDIR:-/tmp}/mipsel-jail.XXXXXX")"
+jail="$(mktemp -d "${TMPDIR:-/tmp}/fxq-jail.XXXXXX")"
 trap 'rm -rf "$jail"' EXIT
-cp "$qemu" "$jail/qemu"
+[ -n "$mips" ] && cp "$qemu" "$jail/qemu"
 cp "$program" "$jail/program"
 if [ -n "$hosts" ] || [ -n "$resolv" ]; then mkdir "$jail/etc"; fi
 if [ -n "$hosts" ]; then cp "$hosts" "$jail/etc/hosts"; fi
 if [ -n "$resolv" ]; then cp "$resolv" "$jail/etc/resolv.conf"; fi
-args=(/qemu)
-[ -n "$cpu" ] && args+=(-cpu "$cpu")
+args=()
+if [ -n "$mips" ]; then
+  args=(/qemu)
+  [ -n "$cpu" ] && args+=(-cpu "$cpu")
+fi
 args+=(/program)
 set +e
 chroot "$jail" "${args[@]}" "$@"

@@ -1,0 +1,371 @@
+#!/usr/bin/env bash
+# Builds, for one target, everything a fully static release program links against, from Debian
+# source packages, cached under DIR (default build-release):
+#   DIR/src/              sources shared by every target (downloaded once, patched once);
+#   DIR/TARGET/bin/       cc and c++: clang-14 + lld set up for the target;
+#   DIR/TARGET/resource/  a private clang resource directory (compiler-rt builtins, crtbegin/end);
+#   DIR/TARGET/sysroot/   musl, kernel UAPI headers, libunwind, libc++abi, libc++, zlib,
+#                         OpenSSL, libcurl, nlohmann-json: static archives only.
+# TARGET is x86_64 or mipsel (MIPS32r2, o32, soft-float: runs with or without an FPU and needs
+# no FPU emulation in the kernel).
+# Each piece leaves a stamp holding the hash of its recipe (its function below and those of the
+# pieces it builds on): a second run does no network or compile work, and a changed recipe
+# rebuilds that piece and what follows it.
+# Usage: [JOBS=N] prepare.sh TARGET [DIR]
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+target="${1:?usage: prepare.sh x86_64|mipsel [DIR]}"
+RELEASE_DIR="$(mkdir -p "${2:-build-release}" && cd "${2:-build-release}" && pwd)"
+export RELEASE_DIR
+JOBS="${JOBS:-2}"
+SRC="$RELEASE_DIR/src"
+T="$RELEASE_DIR/$target"
+S="$T/sysroot"
+R="$T/resource"
+log() { echo "release[$target]: $*"; }
+
+case "$target" in
+  x86_64)
+    TRIPLE=x86_64-linux-musl; ARCH_FLAGS=""; RT_ARCH=x86_64; DEB_ARCH=amd64
+    KERNEL_MULTIARCH=x86_64-linux-gnu; OPENSSL_TARGET=linux-x86_64 ;;
+  mipsel)
+    TRIPLE=mipsel-linux-musl; ARCH_FLAGS="-march=mips32r2 -msoft-float"; RT_ARCH=mipsel
+    DEB_ARCH=mipsel; KERNEL_MULTIARCH=mipsel-linux-gnu; OPENSSL_TARGET=linux-mips32 ;;
+  *) echo "prepare.sh: unknown target $target (x86_64 or mipsel)" >&2; exit 64 ;;
+esac
+# Size first: every library is built for size, with sections the final link can drop.
+OPT_FLAGS="-Os -ffunction-sections -fdata-sections"
+# lib_flags: the optimisation of zlib, OpenSSL and libcurl. On x86_64 the size limit does not
+# bind and start-up speed counts (parsing the root bundle is mostly libcrypto's ASN.1 code), so
+# they are built for speed there.
+lib_flags() {
+  if [ "$target" = x86_64 ]; then echo "-O2 -ffunction-sections -fdata-sections"
+  else echo "$OPT_FLAGS"; fi
+}
+
+# Source packages: name, version pattern. The newest version that matches and that the mirror
+# still serves is taken (a security update's files can vanish while older versions remain).
+#   musl and llvm-toolchain-14 (runtimes only): bookworm; zlib and curl 7.88: bookworm;
+#   openssl 3.5: trixie (bookworm's 3.0 has no ML-KEM).
+SOURCES=("musl 1.2.3-*" "llvm-toolchain-14 1:14.0.6-*" "zlib 1:1.2.13*" "openssl 3.5.*"
+         "curl 7.88.*")
+
+# --- host packages -------------------------------------------------------------------------------
+"$here/../install-deps.sh" clang-14 lld-14 llvm-14 binutils-mipsel-linux-gnu qemu-user-static \
+  dpkg-dev patch make file xz-utils ninja-build cmake perl </dev/null
+
+# --- sources, shared by the targets (one fetcher at a time) ---------------------------------------
+# fetch_source PACKAGE PATTERN: downloads the newest matching version that downloads into
+# SRC/PACKAGE and records it in SRC/PACKAGE/version.
+fetch_source() {
+  local pkg="$1" pattern="$2" v
+  [ -s "$SRC/$pkg/version" ] && return 0
+  for v in $("$here/apt.sh" apt-cache showsrc "$pkg" | sed -n 's/^Version: //p' |
+             sort -u | sort -r -V); do
+    # shellcheck disable=SC2254
+    case "$v" in $pattern) ;; *) continue ;; esac
+    rm -rf "$SRC/$pkg" && mkdir -p "$SRC/$pkg"
+    if (cd "$SRC/$pkg" && "$here/apt.sh" apt-get source -q --download-only "$pkg=$v" >fetch.log 2>&1); then
+      echo "$v" >"$SRC/$pkg/version"
+      log "source $pkg $v"
+      return 0
+    fi
+  done
+  echo "release: no version $pattern of the $pkg source package could be fetched" >&2
+  return 1
+}
+# unpack_source PACKAGE: SRC/PACKAGE/tree, Debian's patches applied.
+unpack_source() {
+  local pkg="$1" dsc
+  [ -f "$SRC/$pkg/tree.done" ] && return 0
+  dsc="$(ls "$SRC/$pkg"/*.dsc)"
+  rm -rf "$SRC/$pkg/tree"
+  dpkg-source --no-check -x "$dsc" "$SRC/$pkg/tree" >"$SRC/$pkg/unpack.log"
+  touch "$SRC/$pkg/tree.done"
+}
+# The LLVM source is large: only the runtime subtrees are unpacked, and only the parts of
+# Debian's patches that touch them are applied.
+LLVM_PARTS=(compiler-rt libunwind libcxxabi libcxx runtimes cmake llvm/cmake llvm/utils/llvm-lit)
+unpack_llvm() {
+  local d="$SRC/llvm-toolchain-14" orig deb top p
+  [ -f "$d/tree.done" ] && return 0
+  orig="$(ls "$d"/*.orig.tar.xz)"; deb="$(ls "$d"/*.debian.tar.xz)"
+  rm -rf "$d/tree" && mkdir -p "$d/tree"
+  top="$(tar -tJf "$orig" 2>/dev/null | head -n1 | cut -d/ -f1 || true)"
+  tar -xJf "$orig" -C "$d/tree" --strip-components=1 \
+    $(printf "$top/%s " "${LLVM_PARTS[@]}") 2>/dev/null || true
+  tar -xJf "$deb" -C "$d/tree"
+  for p in $(sed 's/#.*//' "$d/tree/debian/patches/series"); do
+    "$here/filter-patch.sh" "${LLVM_PARTS[@]}" <"$d/tree/debian/patches/$p" >"$d/part.patch"
+    [ -s "$d/part.patch" ] || continue
+    patch -d "$d/tree" -p1 -s -N --no-backup-if-mismatch <"$d/part.patch" >>"$d/patch.log" 2>&1 ||
+      { echo "release: Debian patch $p does not apply to the runtime subtrees" >&2; exit 1; }
+  done
+  touch "$d/tree.done"
+}
+mkdir -p "$SRC"
+exec 9>"$SRC/.lock"
+flock 9
+for entry in "${SOURCES[@]}"; do
+  read -r pkg pattern <<<"$entry"
+  fetch_source "$pkg" "$pattern"
+  if [ "$pkg" = llvm-toolchain-14 ]; then unpack_llvm; else unpack_source "$pkg"; fi
+done
+if [ ! -f "$SRC/debs/done" ]; then
+  rm -rf "$SRC/debs" && mkdir -p "$SRC/debs"
+  (cd "$SRC/debs" && "$here/apt.sh" apt-get download -q \
+     linux-libc-dev:amd64 linux-libc-dev:mipsel nlohmann-json3-dev >fetch.log 2>&1)
+  touch "$SRC/debs/done"
+fi
+flock -u 9
+LLVM="$SRC/llvm-toolchain-14/tree"
+srcdir() { echo "$SRC/$1/tree"; }
+
+# --- stamps ---------------------------------------------------------------------------------------
+mkdir -p "$T/stamp"
+chain=""
+# step NAME FUNCTION [HELPER...]: runs FUNCTION unless its stamp matches the recipe chain so far
+# (the text of FUNCTION and of the helpers it uses, and the recipes of the steps before).
+step() {
+  local name="$1" fn="$2" want start extra=""
+  [ $# -gt 2 ] && extra="$(declare -f "${@:3}")"
+  want="$(printf '%s\n' "$chain" "$target" "$(declare -f "$fn")$extra" "$(cat "$SRC"/*/version)" \
+            "$ARCH_FLAGS $OPT_FLAGS" | sha256sum | cut -c1-16)"
+  chain="$want"
+  if [ "$(cat "$T/stamp/$name" 2>/dev/null)" = "$want" ]; then return 0; fi
+  log "building $name"
+  start=$SECONDS
+  rm -f "$T/stamp/$name"
+  "$fn"
+  log "$name built in $((SECONDS - start)) s"
+  echo "$want" >"$T/stamp/$name"
+}
+
+# --- the compiler drivers --------------------------------------------------------------------------
+toolchain() {
+  rm -rf "$T/bin" "$R" "$T/empty"
+  mkdir -p "$T/bin" "$R/lib/linux" "$T/empty"
+  # Clang's own headers (stddef.h, intrinsics) in the private resource directory.
+  ln -s "$(clang-14 -print-resource-dir)/include" "$R/include"
+  # --gcc-toolchain points at an empty folder: clang would otherwise take the host's cross GCC
+  # installation (glibc headers and start files) even with --sysroot.
+  local common="--target=$TRIPLE $ARCH_FLAGS --sysroot=$S -resource-dir=$R --gcc-toolchain=$T/empty"
+  common+=" --rtlib=compiler-rt --unwindlib=libunwind -fuse-ld=lld -static -Qunused-arguments"
+  if [ "$target" = mipsel ]; then
+    # clang 14's integrated assembler drops the LO16 half of `la` in OpenSSL's MIPS assembly
+    # (a lone R_MIPS_GOT16: wrong tables, wrong digests). OpenSSL's build sets FXQ_GNU_AS=1 to
+    # send its assembly files through GNU as instead.
+    ln -s "$(command -v mipsel-linux-gnu-as)" "$T/bin/as"
+    common+=" -B$T/bin"
+  fi
+  local tool
+  for tool in cc c++; do
+    {
+      echo '#!/bin/sh'
+      echo "# $tool for $TRIPLE: static, musl, compiler-rt, libunwind$([ $tool = c++ ] && echo ', libc++')."
+      if [ "$target" = mipsel ]; then
+        echo 'extra='
+        echo 'if [ "${FXQ_GNU_AS:-}" = 1 ]; then'
+        echo '  for a in "$@"; do case "$a" in *.S|*.s) extra=-fno-integrated-as ;; esac; done'
+        echo 'fi'
+      fi
+      if [ $tool = cc ]; then
+        echo "exec clang-14 $common \${extra:-} \"\$@\""
+      else
+        echo "exec clang++-14 $common -stdlib=libc++ -nostdinc++ -isystem $S/usr/include/c++/v1 \${extra:-} \"\$@\""
+      fi
+    } >"$T/bin/$tool"
+    chmod +x "$T/bin/$tool"
+  done
+  for tool in ar ranlib nm objcopy strip readelf; do ln -s "$(command -v llvm-$tool-14)" "$T/bin/$tool"; done
+}
+CC="$T/bin/cc" CXX="$T/bin/c++"
+AR="$T/bin/ar" RANLIB="$T/bin/ranlib"
+
+# --- kernel headers and nlohmann-json ---------------------------------------------------------------
+headers() {
+  rm -rf "$S" && mkdir -p "$S"
+  local x="$T/debs"
+  rm -rf "$x" && mkdir -p "$x"
+  dpkg-deb -x "$(ls "$SRC"/debs/linux-libc-dev_*_"$DEB_ARCH".deb)" "$x"
+  dpkg-deb -x "$(ls "$SRC"/debs/nlohmann-json3-dev_*.deb)" "$x"
+  mkdir -p "$S/usr/include" "$S/usr/lib"
+  # musl looks for asm/ in the plain include folder, not in Debian's multiarch one.
+  cp -a "$x/usr/include/linux" "$x/usr/include/asm-generic" "$x/usr/include/nlohmann" "$S/usr/include/"
+  [ -d "$x/usr/include/mtd" ] && cp -a "$x/usr/include/mtd" "$S/usr/include/"
+  cp -a "$x/usr/include/$KERNEL_MULTIARCH/asm" "$S/usr/include/asm"
+  mkdir -p "$S/usr/share"
+  cp -a "$x/usr/share/cmake" "$S/usr/share/" 2>/dev/null || true
+  cp -a "$x/usr/share/pkgconfig" "$S/usr/share/" 2>/dev/null || true
+  rm -rf "$x"
+}
+
+# --- musl -----------------------------------------------------------------------------------------
+musl() {
+  local b="$T/build/musl"
+  rm -rf "$b" && mkdir -p "$b"
+  (
+    cd "$b"
+    # configure picks the soft-float subarchitecture (mipsel-sf) from the compiler's macros.
+    "$(srcdir musl)/configure" --target="$TRIPLE" --prefix=/usr --syslibdir=/lib \
+      --disable-shared CC="$CC" AR="$AR" RANLIB="$RANLIB" CFLAGS="$OPT_FLAGS" >configure.log
+    make -s -j"$JOBS" >build.log 2>&1
+    make -s install DESTDIR="$S" >install.log
+  )
+}
+
+# --- compiler-rt: builtins, crtbegin/crtend ---------------------------------------------------------
+builtins() {
+  local b="$T/build/builtins"
+  rm -rf "$b" && mkdir -p "$b"
+  cmake -S "$LLVM/compiler-rt/lib/builtins" -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
+    -DCMAKE_C_COMPILER="$CC" -DCMAKE_ASM_COMPILER="$CC" -DCMAKE_AR="$AR" -DCMAKE_RANLIB="$RANLIB" \
+    -DCMAKE_C_COMPILER_TARGET="$TRIPLE" -DCMAKE_ASM_COMPILER_TARGET="$TRIPLE" \
+    -DCMAKE_C_COMPILER_WORKS=ON -DCMAKE_ASM_COMPILER_WORKS=ON \
+    -DCMAKE_C_FLAGS="$OPT_FLAGS" -DCMAKE_ASM_FLAGS="$ARCH_FLAGS" \
+    -DLLVM_CONFIG_PATH="" -DCOMPILER_RT_DEFAULT_TARGET_ONLY=ON \
+    -DCOMPILER_RT_BAREMETAL_BUILD=OFF -DCOMPILER_RT_EXCLUDE_ATOMIC_BUILTIN=OFF \
+    -DCOMPILER_RT_OS_DIR=linux -DCMAKE_INSTALL_PREFIX="$R" >"$b.log" 2>&1 ||
+    { tail -n 30 "$b.log"; exit 1; }
+  ninja -C "$b" -j "$JOBS" >>"$b.log" 2>&1 || { tail -n 30 "$b.log"; exit 1; }
+  local lib
+  lib="$(find "$b" -name "libclang_rt.builtins*.a" | head -n1)"
+  [ -n "$lib" ] || { echo "release: no builtins library built" >&2; exit 1; }
+  cp "$lib" "$R/lib/linux/libclang_rt.builtins-$RT_ARCH.a"
+  # LLVM 14 builds no crtbegin/crtend for MIPS, yet the driver links them (they define
+  # __dso_handle for static destructors): compile compiler-rt's own sources here, for both.
+  local f
+  for f in crtbegin crtend; do
+    "$CC" -c $OPT_FLAGS -DCRT_HAS_INITFINI_ARRAY -fPIC -o "$R/lib/linux/clang_rt.$f-$RT_ARCH.o" \
+      "$LLVM/compiler-rt/lib/crt/$f.c"
+  done
+}
+
+# --- libunwind, libc++abi, libc++ --------------------------------------------------------------------
+runtimes() {
+  local b="$T/build/runtimes"
+  rm -rf "$b" && mkdir -p "$b"
+  cmake -S "$LLVM/runtimes" -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
+    -DLLVM_ENABLE_RUNTIMES="libunwind;libcxxabi;libcxx" \
+    -DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_ASM_COMPILER="$CC" \
+    -DCMAKE_AR="$AR" -DCMAKE_RANLIB="$RANLIB" -DCMAKE_SYSTEM_NAME=Linux \
+    -DCMAKE_C_COMPILER_TARGET="$TRIPLE" -DCMAKE_CXX_COMPILER_TARGET="$TRIPLE" \
+    -DCMAKE_C_COMPILER_WORKS=ON -DCMAKE_CXX_COMPILER_WORKS=ON \
+    -DCMAKE_C_FLAGS="$OPT_FLAGS" -DCMAKE_CXX_FLAGS="$OPT_FLAGS" \
+    -DCMAKE_INSTALL_PREFIX=/usr -DLLVM_INCLUDE_TESTS=OFF -DLLVM_INCLUDE_DOCS=OFF \
+    -DLIBUNWIND_ENABLE_SHARED=OFF -DLIBUNWIND_USE_COMPILER_RT=ON -DLIBUNWIND_INCLUDE_TESTS=OFF \
+    -DLIBCXXABI_ENABLE_SHARED=OFF -DLIBCXXABI_USE_COMPILER_RT=ON \
+    -DLIBCXXABI_USE_LLVM_UNWINDER=ON -DLIBCXXABI_INCLUDE_TESTS=OFF \
+    -DLIBCXXABI_HAS_CXA_THREAD_ATEXIT_IMPL=OFF \
+    -DLIBCXX_ENABLE_SHARED=OFF -DLIBCXX_USE_COMPILER_RT=ON -DLIBCXX_HAS_MUSL_LIBC=ON \
+    -DLIBCXX_ENABLE_STATIC_ABI_LIBRARY=ON -DLIBCXX_INCLUDE_TESTS=OFF \
+    -DLIBCXX_INCLUDE_BENCHMARKS=OFF -DLIBCXX_ENABLE_EXPERIMENTAL_LIBRARY=OFF \
+    >"$b.log" 2>&1 || { tail -n 30 "$b.log"; exit 1; }
+  ninja -C "$b" -j "$JOBS" cxx unwind >>"$b.log" 2>&1 || { tail -n 30 "$b.log"; exit 1; }
+  DESTDIR="$S" ninja -C "$b" install-unwind install-cxx >>"$b.log" 2>&1 ||
+    { tail -n 30 "$b.log"; exit 1; }
+}
+
+# --- zlib -----------------------------------------------------------------------------------------
+zlib() {
+  local b="$T/build/zlib"
+  rm -rf "$b" && cp -a "$(srcdir zlib)" "$b"
+  (
+    cd "$b"
+    CC="$CC" AR="$AR" RANLIB="$RANLIB" CFLAGS="$(lib_flags)" CHOST="$TRIPLE" \
+      ./configure --static --prefix=/usr >configure.log
+    # Every configure check links statically (the drivers say -static): a failing check here
+    # means a broken toolchain, not a missing function.
+    grep -q 'Checking for vsnprintf() in stdio.h... Yes' configure.log ||
+      { echo "release: zlib's configure did not find vsnprintf" >&2; exit 1; }
+    make -s -j"$JOBS" libz.a >build.log
+    make -s install-libs-only install-headers DESTDIR="$S" >install.log 2>&1 ||
+      make -s install DESTDIR="$S" >install.log
+  )
+}
+
+# --- OpenSSL ----------------------------------------------------------------------------------------
+# Kept: TLS 1.2 and 1.3 client; AES-GCM, AES-CBC, ChaCha20-Poly1305; SHA-1/2/3; RSA (PKCS#1 and
+# PSS), ECDSA and EdDSA signatures; ECDHE over X25519, X448 and the NIST prime curves; ML-KEM
+# (the X25519MLKEM768 hybrid); X.509 and PEM. Left out: SSL 3, TLS 1.0/1.1, DTLS, QUIC, legacy
+# ciphers and digests, DSA, finite-field DH, binary curves, ML-DSA, SLH-DSA, GOST/SM,
+# CMS/OCSP/CT/TS/CMP/HTTP, engines, modules, threads pools, the automatic loading of
+# openssl.cnf, and source file names in error records.
+openssl() {
+  local b="$T/build/openssl"
+  rm -rf "$b" && mkdir -p "$b"
+  (
+    cd "$b"
+    CC="$CC" AR="$AR" RANLIB="$RANLIB" "$(srcdir openssl)/Configure" "$OPENSSL_TARGET" \
+      --prefix=/usr --libdir=lib --openssldir=/nonexistent \
+      no-shared no-module no-dso no-engine no-legacy no-autoload-config no-tests no-docs \
+      no-ssl3 no-tls1 no-tls1_1 no-dtls no-srtp no-nextprotoneg no-comp no-ct no-ocsp no-cms \
+      no-ts no-cmp no-rfc3779 no-srp no-psk no-async no-ui-console no-ssl-trace \
+      no-aria no-bf no-blake2 no-camellia no-cast no-des no-dsa no-dh no-ec2m no-gost no-idea \
+      no-md4 no-mdc2 no-ocb no-rc2 no-rc4 no-rc5 no-rmd160 no-scrypt no-seed no-siphash no-siv \
+      no-sm2 no-sm3 no-sm4 no-whirlpool no-cmac no-dgram no-ktls no-filenames \
+      no-afalgeng no-capieng no-padlockeng no-devcryptoeng \
+      no-ml-dsa no-slh-dsa no-quic no-http no-argon2 no-thread-pool no-default-thread-pool \
+      $(lib_flags) >configure.log
+    FXQ_GNU_AS=1 make -s -j"$JOBS" build_libs >build.log 2>&1 || { tail -n 30 build.log; exit 1; }
+    make -s install_dev DESTDIR="$S" >install.log
+  )
+  if [ "$target" = mipsel ]; then
+    # GNU as marks its objects with .gnu.attributes, which ld.lld concatenates into one section
+    # that readelf then reports as malformed; the FP ABI is carried by .MIPS.abiflags anyway.
+    "$T/bin/objcopy" --remove-section=.gnu.attributes "$S/usr/lib/libcrypto.a"
+    "$T/bin/objcopy" --remove-section=.gnu.attributes "$S/usr/lib/libssl.a"
+  fi
+}
+
+# --- libcurl ------------------------------------------------------------------------------------------
+curl() {
+  local b="$T/build/curl" src
+  rm -rf "$b" && cp -a "$(srcdir curl)" "$b"
+  src="$b"
+  # Debian renames the library for its other TLS back ends; undo that to get plain libcurl.
+  for p in 99_nss.patch 90_gnutls.patch; do
+    if [ -f "$src/debian/patches/$p" ]; then patch -d "$src" -R -p1 -s <"$src/debian/patches/$p"; fi
+  done
+  (
+    cd "$b"
+    [ -x configure ] || autoreconf -fi >autoreconf.log 2>&1
+    ./configure -q --host="$TRIPLE" --prefix=/usr --libdir=/usr/lib \
+      CC="$CC" AR="$AR" RANLIB="$RANLIB" CFLAGS="$(lib_flags)" \
+      CPPFLAGS="-I$S/usr/include" LDFLAGS="-L$S/usr/lib" LIBS="-pthread" \
+      PKG_CONFIG_LIBDIR="$S/usr/lib/pkgconfig" PKG_CONFIG_SYSROOT_DIR="$S" \
+      --disable-shared --enable-static --disable-dependency-tracking \
+      --with-openssl --with-zlib --enable-threaded-resolver --enable-ipv6 \
+      --without-ca-bundle --without-ca-path --without-ca-fallback \
+      --disable-openssl-auto-load-config \
+      --enable-http --disable-ftp --disable-file --disable-ldap --disable-ldaps --disable-rtsp \
+      --disable-dict --disable-telnet --disable-tftp --disable-pop3 --disable-imap --disable-smb \
+      --disable-smtp --disable-gopher --disable-mqtt --disable-websockets \
+      --disable-proxy --disable-cookies --disable-http-auth --disable-crypto-auth \
+      --disable-ntlm --disable-ntlm-wb --disable-tls-srp --disable-mime --disable-doh \
+      --disable-netrc --disable-alt-svc --disable-hsts --disable-unix-sockets \
+      --disable-dnsshuffle --disable-progress-meter --disable-get-easy-options \
+      --disable-libcurl-option --disable-manual \
+      --without-brotli --without-zstd --without-libpsl --without-libidn2 --without-librtmp \
+      --without-nghttp2 --without-ngtcp2 --without-nghttp3 --without-libssh2 --without-libssh \
+      --without-gssapi --without-libgsasl >configure.log 2>&1 || { tail -n 30 config.log; exit 1; }
+    grep -q '^#define USE_OPENSSL 1' lib/curl_config.h &&
+      grep -q '^#define HAVE_LIBZ 1' lib/curl_config.h ||
+      { echo "release: curl's configure did not take OpenSSL and zlib" >&2; exit 1; }
+    make -s -j"$JOBS" -C lib >build.log 2>&1 || { tail -n 30 build.log; exit 1; }
+    make -s -C lib install DESTDIR="$S" >install.log
+    make -s -C include install DESTDIR="$S" >>install.log
+  )
+}
+
+step toolchain toolchain
+step headers headers
+step musl musl
+step builtins builtins
+step runtimes runtimes
+step zlib zlib lib_flags
+step openssl openssl lib_flags
+step curl curl lib_flags
+# Only static archives: a stray shared object would let a link go dynamic.
+find "$S" -name '*.so*' -delete
+log "ready: $S"
