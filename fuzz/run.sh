@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Runs the libFuzzer targets of a fuzz build tree (cmake -DFXQ_FUZZ=ON).
 #
-#   fuzz/run.sh --build DIR --seconds N [--corpus-dir DIR] [TARGET...]
+#   fuzz/run.sh --build DIR --seconds N [--corpus-dir DIR] [--seed N] [TARGET...]
 #       Fuzzes each target (all by default) for N seconds, starting from its seed corpus in
 #       fuzz/corpus/<target>. New inputs go to a working copy: --corpus-dir keeps it between
 #       runs (DIR/<target>), otherwise it is a temporary folder deleted afterwards; the seeds in
-#       the repository are never written to.
+#       the repository are never written to. --seed N fixes libFuzzer's random seed (0, the
+#       default, draws a new one each run).
 #   fuzz/run.sh --build DIR --replay [TARGET...]
 #       Runs each target once on every file of fuzz/regressions/<target>.
 #
@@ -17,6 +18,7 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 build=
 seconds=
 corpus_dir=
+seed=0
 replay=0
 targets=()
 while [ $# -gt 0 ]; do
@@ -25,6 +27,7 @@ while [ $# -gt 0 ]; do
     --seconds) seconds=$2; shift 2 ;;
     --corpus-dir) corpus_dir=$2; shift 2 ;;
     --replay) replay=1; shift ;;
+    --seed) seed=$2; shift 2 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) targets+=("$1"); shift ;;
   esac
@@ -75,7 +78,8 @@ for t in "${targets[@]}"; do
   [ -f "$src/fuzz/dict/$t.dict" ] && dict=(-dict="$src/fuzz/dict/$t.dict")
   start=$(date +%s)
   "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="${max_len[$t]}" \
-    -artifact_prefix="$artifacts/" -print_final_stats=1 "${dict[@]}" "$work" > "$log" 2>&1
+    -seed="$seed" -artifact_prefix="$artifacts/" -print_final_stats=1 "${dict[@]}" "$work" \
+    > "$log" 2>&1
   rc=$?
   took=$(( $(date +%s) - start ))
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")

@@ -9,6 +9,9 @@
 FUZZ_BUILD        ?= BUILD-fuzz
 FUZZ_SECONDS      ?= 600
 FUZZ_TEST_SECONDS ?= 20
+# make test fuzzes from a fixed seed, so that a run of the suite explores the same ground each
+# time; make fuzz draws a new seed per run to find new faults.
+FUZZ_TEST_SEED    ?= 1
 FUZZ_TARGETS      ?=
 
 .PHONY: fuzz-build fuzz test-fuzz fuzz-regressions
@@ -21,7 +24,8 @@ fuzz-build:
 
 test-fuzz: fuzz-build
 	fuzz/run.sh --build $(FUZZ_BUILD) --replay $(FUZZ_TARGETS)
-	fuzz/run.sh --build $(FUZZ_BUILD) --seconds $(FUZZ_TEST_SECONDS) $(FUZZ_TARGETS)
+	fuzz/run.sh --build $(FUZZ_BUILD) --seconds $(FUZZ_TEST_SECONDS) --seed $(FUZZ_TEST_SEED) \
+	  $(FUZZ_TARGETS)
 
 fuzz: fuzz-build
 	fuzz/run.sh --build $(FUZZ_BUILD) --seconds $(FUZZ_SECONDS) \

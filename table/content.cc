@@ -75,12 +75,18 @@ std::vector<std::string> wrapWords(std::string_view piece, int width, std::strin
   std::string current;
   int used = 0;
   size_t pos = 0;
+  // A blank inside an escape sequence (an intermediate byte) does not end a word.
+  EscapeScanner escapes(piece);
   while (pos < piece.size()) {
     if (piece[pos] == ' ') {
       ++pos;
       continue;
     }
-    const size_t end = std::min(piece.find(' ', pos), piece.size());
+    size_t end = pos;
+    while (end < piece.size() && piece[end] != ' ') {
+      const size_t len = piece[end] == '\x1b' ? escapes.LengthAt(end) : 0;
+      end += len > 0 ? len : 1;
+    }
     const std::string_view word = piece.substr(pos, end - pos);
     pos = end;
     const int w = Width(word);

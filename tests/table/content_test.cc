@@ -92,6 +92,9 @@ TEST(PrepareContentTest, BreakingAWordKeepsEscapeSequencesWhole) {
   cfg.Row.Formatting.AutoWrap = 1;
   EXPECT_EQ(prepareContent({"abc\x1b[1mdefghi\x1b[0m"}, cfg.Row, cfg),
             (TextLines{{"abc\x1b[1mdef"}, {"ghi\x1b[0m"}}));
+  // A blank inside a sequence (an intermediate byte) is no place to wrap at.
+  EXPECT_EQ(prepareContent({"ab\x1b[ q cd efgh"}, cfg.Row, cfg),
+            (TextLines{{"ab\x1b[ q cd"}, {"efgh"}}));
 }
 
 TEST(ContentMaxWidthTest, FirstApplicableLimitMinusPadding) {
