@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 RUNS=${1:-200}
 REF=${REF:-99841e2}  # main before the trust store stopped decoding every root's key
 B=BUILD-startup
-roots=${FXQUOTE_ROOT_BUNDLE:-$PWD/../shared/roots/cacert-2025-11-04.pem}
+roots=${FXQUOTE_ROOT_BUNDLE:-$PWD/assets/roots/cacert-2025-11-04.pem}
 
 tools/install-deps.sh python3 valgrind
 mkdir -p "$B"

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=$1 port=$2 type=${3:-MinSizeRel}
-roots=${FXQUOTE_ROOT_BUNDLE:-../shared/roots/cacert-2025-11-04.pem}
+roots=${FXQUOTE_ROOT_BUNDLE:-assets/roots/cacert-2025-11-04.pem}
 mkdir -p "$dir/ca"
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE="$type" -DFXQ_BUILD_TESTS=OFF >/dev/null
 cmake --build "$dir" -j "$(nproc)" --target quote_server >/dev/null

@@ -1,11 +1,17 @@
 #include "quotes/trust_store.h"
 
 #include <gtest/gtest.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,11 +64,38 @@ int Verify(const TrustStore& roots, X509* leaf, int& error) {
   return ok;
 }
 
+// Distinct certificates of a PEM text as OpenSSL's own PEM reader finds them, so the store's
+// count is checked against a parse that shares no code with it.
+std::size_t OpenSslCount(std::string_view pem) {
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio{
+      BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), &BIO_free};
+  std::set<std::string> seen;
+  while (X509* cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {
+    seen.insert(Der(cert));
+    X509_free(cert);
+  }
+  ERR_clear_error();
+  return seen.size();
+}
+
+// Whatever bundle the build compiled in (FXQUOTE_ROOT_BUNDLE), every root of it is trusted.
 TEST(TrustStoreTest, EmbeddedBundleGivesAllItsRoots) {
-  EXPECT_EQ(assets::RootBundle().size(), 230814u);
+  std::size_t expected = OpenSslCount(assets::RootBundle());
+  ASSERT_GT(expected, 0u);
   TrustStore roots = BuildTrustStore(assets::RootBundle());
   ASSERT_NE(roots.store, nullptr);
-  EXPECT_EQ(roots.count, 148u);
+  EXPECT_EQ(roots.count, expected);
+}
+
+// The bundle the repository ships is the Mozilla extract of 4 November 2025, byte for byte.
+TEST(TrustStoreTest, DefaultBundleIsTheShippedExtract) {
+  std::ifstream in(FXQ_TEST_DEFAULT_BUNDLE, std::ios::binary);
+  ASSERT_TRUE(in) << FXQ_TEST_DEFAULT_BUNDLE;
+  std::string pem{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(pem.size(), 230814u);
+  EXPECT_NE(pem.find("as of: Tue Nov  4 04:12:02 2025 GMT"), std::string::npos);
+  EXPECT_EQ(BuildTrustStore(pem).count, 148u);
+  EXPECT_EQ(OpenSslCount(pem), 148u);
 }
 
 TEST(TrustStoreTest, SkipsWhatIsNotAPlainCertificateAndDuplicates) {
@@ -149,7 +182,7 @@ TEST(TrustStoreTest, RootParseAgreesWithTheFullParse) {
     return ok;
   };
   std::vector<std::string> ders = DersOf(assets::RootBundle());
-  ASSERT_EQ(ders.size(), 148u);
+  ASSERT_EQ(ders.size(), OpenSslCount(assets::RootBundle()));
   std::string subject;
   for (const std::string& der : ders) {
     ASSERT_TRUE(internal::ParseRoot(der, subject));
