@@ -371,7 +371,7 @@ TEST_F(ProgramTest, ClosedPipeChangesNothing) {
     reply_.body = c.reply;
     std::vector<std::string> argv = c.args;
     argv.insert(argv.begin(), "fxquote");
-    Outcome r = Spawn(FXQ_E2E_BIN, argv, {}, "", c.fd);
+    Outcome r = Spawn(kProgram, argv, {}, "", c.fd);
     EXPECT_EQ(r.status, c.status) << r.err;
     if (c.fd == 1) {
       EXPECT_EQ(r.err, "");
