@@ -37,7 +37,9 @@ int Main(const std::vector<std::string_view>& args, const BuildSettings& setting
     case ParseOutcome::kContinue:
       break;
   }
-  // Built on every run that gets this far, the about block included.
+  // Built before the dispatch, the about block included: `-author` then exercises the same
+  // start-up as a fetch (the compiled-in roots parsed, the TLS library set up), which makes it
+  // the quick check of whether the program runs on a device at all.
   client.InstallTransport(quotes::BuildTrustStore(settings.root_bundle));
 
   if (options.author) {
