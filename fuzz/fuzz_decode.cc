@@ -46,7 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // very end, or what was expected where something else stands.
   const std::size_t at = placeOf(body, message);
   FXQ_FUZZ_CHECK(at != std::string_view::npos);
-  if (message.find("unexpected end of input") != std::string::npos) {
+  // Only the part before the quoted input may say so: the reply can hold any text.
+  const std::string head = message.substr(0, message.find("; last read: '"));
+  if (head.find("unexpected end of input") != std::string::npos) {
     FXQ_FUZZ_CHECK(at == body.size());
   } else {
     FXQ_FUZZ_CHECK(at < body.size());
