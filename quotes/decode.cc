@@ -165,6 +165,14 @@ std::uint32_t CodePoint(std::string_view s, std::size_t i, std::size_t n) {
   return cp;
 }
 
+// For texts of the same length.
+bool AsciiEqualsIgnoringCase(std::string_view name, std::string_view key) {
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    if (AsciiLower(key[i]) != AsciiLower(name[i])) return false;
+  }
+  return true;
+}
+
 // Whether `key` (well-formed UTF-8) equals `name` (ASCII) under simple case folding, which also
 // takes U+017F LATIN SMALL LETTER LONG S for an "s" and U+212A KELVIN SIGN for a "k".
 bool FoldEquals(std::string_view name, std::string_view key) {
@@ -173,7 +181,6 @@ bool FoldEquals(std::string_view name, std::string_view key) {
     const std::size_t n = Utf8Length(key, i);
     if (n == 0 || j == name.size()) return false;
     const char32_t cp = CodePoint(key, i, n);
-    // ASCII folds to ASCII lower case only; the tables are searched for other characters.
     const char32_t folded = cp < 0x80 ? static_cast<char32_t>(AsciiLower(static_cast<char>(cp)))
                                       : unicode::SimpleFold(cp);
     if (folded != static_cast<char32_t>(AsciiLower(name[j]))) return false;
@@ -182,9 +189,20 @@ bool FoldEquals(std::string_view name, std::string_view key) {
   return j == name.size();
 }
 
-// The row whose key equals `key` under case folding, or -1.
+// The row whose key equals `key` under simple case folding, or -1. Our keys are ASCII, and under
+// folding ASCII letters only change case, so a byte comparison ignoring ASCII case decides every
+// key of ASCII alone; the tables are searched only for a key holding other characters.
 template <class Row, std::size_t N>
 int MatchKey(const Row (&rows)[N], std::string_view key) {
+  for (std::size_t i = 0; i < N; ++i) {
+    const std::string_view name = KeyOf(rows[i]);
+    if (name.size() == key.size() && AsciiEqualsIgnoringCase(name, key)) {
+      return static_cast<int>(i);
+    }
+  }
+  bool ascii = true;
+  for (const char c : key) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) return -1;
   for (std::size_t i = 0; i < N; ++i) {
     if (FoldEquals(KeyOf(rows[i]), key)) return static_cast<int>(i);
   }
