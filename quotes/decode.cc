@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "unicode/unicode.h"
 
 // The reply is read by a small iterative scanner rather than a JSON library: it keeps no tree, its
 // stack is one bit per open container (so no input depth can exhaust the call stack), and a number
@@ -15,28 +18,62 @@
 namespace fxq::quotes {
 namespace {
 
-// Where a value goes. kField + i is the i-th text field of a record; a value bound for kIgnored
-// only has to be valid JSON.
-enum Slot : int { kField = 0, kIgnored = 10, kBody, kCode, kMessage, kData, kEntry };
-
 enum Kind : std::uint8_t { kObject, kArray, kString, kNumber, kBoolean };
 constexpr std::array<std::string_view, 5> kKindNames = {"object", "array", "string", "number",
                                                         "boolean"};
 
-constexpr std::array<std::string_view, 3> kBodyKeys = {"code", "message", "data"};
-constexpr std::array<std::string_view, 10> kRecordKeys = {
-    "currencyType", "currencyCHName", "currencyENName", "reference",   "foreignBuy",
-    "foreignSell",  "cashBuy",        "cashSell",       "publishDate", "publishTime"};
-constexpr std::array<std::string_view, 10> kRecordFields = {
-    "GetLatestData.CurrencyType", "GetLatestData.CurrencyCHName", "GetLatestData.CurrencyENName",
-    "GetLatestData.Reference",    "GetLatestData.ForeignBuy",     "GetLatestData.ForeignSell",
-    "GetLatestData.CashBuy",      "GetLatestData.CashSell",       "GetLatestData.PublishDate",
-    "GetLatestData.PublishTime"};
-constexpr std::array<std::string GetLatestData::*, 10> kRecordMembers = {
-    &GetLatestData::CurrencyType, &GetLatestData::CurrencyCHName, &GetLatestData::CurrencyENName,
-    &GetLatestData::Reference,    &GetLatestData::ForeignBuy,     &GetLatestData::ForeignSell,
-    &GetLatestData::CashBuy,      &GetLatestData::CashSell,       &GetLatestData::PublishDate,
-    &GetLatestData::PublishTime};
+// A text field of a quote record: its JSON key, where it goes, and its name in messages.
+struct RecordField {
+  std::string_view key;
+  std::string GetLatestData::*member;
+  std::string_view name;
+};
+constexpr RecordField kRecordFields[] = {
+    {"currencyType", &GetLatestData::CurrencyType, "GetLatestData.CurrencyType"},
+    {"currencyCHName", &GetLatestData::CurrencyCHName, "GetLatestData.CurrencyCHName"},
+    {"currencyENName", &GetLatestData::CurrencyENName, "GetLatestData.CurrencyENName"},
+    {"reference", &GetLatestData::Reference, "GetLatestData.Reference"},
+    {"foreignBuy", &GetLatestData::ForeignBuy, "GetLatestData.ForeignBuy"},
+    {"foreignSell", &GetLatestData::ForeignSell, "GetLatestData.ForeignSell"},
+    {"cashBuy", &GetLatestData::CashBuy, "GetLatestData.CashBuy"},
+    {"cashSell", &GetLatestData::CashSell, "GetLatestData.CashSell"},
+    {"publishDate", &GetLatestData::PublishDate, "GetLatestData.PublishDate"},
+    {"publishTime", &GetLatestData::PublishTime, "GetLatestData.PublishTime"},
+};
+constexpr std::size_t kRecordFieldCount = std::size(kRecordFields);
+// A member added to the record and not to the table would never be filled.
+static_assert(sizeof(GetLatestData) == kRecordFieldCount * sizeof(std::string),
+              "every field of GetLatestData needs its row in kRecordFields");
+
+constexpr std::string_view kBodyKeys[] = {"code", "message", "data"};
+
+constexpr std::string_view KeyOf(std::string_view key) { return key; }
+constexpr std::string_view KeyOf(const RecordField& field) { return field.key; }
+
+constexpr char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Keys are matched by one comparison under case folding; that finds the exact key only while no
+// two of our keys differ just in letter case.
+template <class Row, std::size_t N>
+constexpr bool DistinctIgnoringCase(const Row (&rows)[N]) {
+  for (std::size_t i = 0; i < N; ++i) {
+    for (std::size_t j = i + 1; j < N; ++j) {
+      const std::string_view a = KeyOf(rows[i]), b = KeyOf(rows[j]);
+      std::size_t k = 0;
+      while (k < a.size() && k < b.size() && AsciiLower(a[k]) == AsciiLower(b[k])) ++k;
+      if (k == a.size() && k == b.size()) return false;
+    }
+  }
+  return true;
+}
+static_assert(DistinctIgnoringCase(kRecordFields));
+static_assert(DistinctIgnoringCase(kBodyKeys));
+
+// Where a value goes: a record's field i (0 <= i < kRecordFieldCount), or one of the slots below.
+// A value bound for kIgnored only has to be valid JSON.
+enum Slot : int { kBody = -6, kCode, kMessage, kData, kEntry, kIgnored };
 
 constexpr std::array<const char*, 32> kControlNames = {
     "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT",  "LF",
@@ -48,19 +85,23 @@ constexpr std::size_t kQuotedBytes = 40;
 
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Our field names are distinct even ignoring case, so an exact match and a match differing only
-// in ASCII letter case never compete: one comparison ignoring case finds the field.
-template <std::size_t N>
-int MatchKey(const std::array<std::string_view, N>& names, std::string_view key) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (names[i].size() != key.size()) continue;
-    std::size_t j = 0;
-    while (j < key.size() && Lower(names[i][j]) == Lower(key[j])) ++j;
-    if (j == key.size()) return static_cast<int>(i);
-  }
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// Four hex digits at s[at], without moving anywhere.
+bool ReadHex4(std::string_view s, std::size_t at, std::uint32_t& cp) {
+  if (at > s.size() || s.size() - at < 4) return false;
+  cp = 0;
+  for (std::size_t k = 0; k < 4; ++k) {
+    const int digit = HexDigit(s[at + k]);
+    if (digit < 0) return false;
+    cp = cp << 4 | static_cast<std::uint32_t>(digit);
+  }
+  return true;
 }
 
 // Length of the well-formed UTF-8 sequence starting at s[i] (shortest form, no surrogates, at most
@@ -91,11 +132,81 @@ std::size_t Utf8Length(std::string_view s, std::size_t i) {
   return n;
 }
 
+// Where the ill-formed UTF-8 sequence starting at s[i] goes wrong (the offending byte, or
+// s.size() when the input ends inside it) and what a well-formed one has there.
+std::pair<std::size_t, std::string_view> Utf8Break(std::string_view s, std::size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  if (c < 0xC2 || c > 0xF4) return {i, "ASCII or a UTF-8 lead byte 0xC2..0xF4"};
+  const std::size_t n = c <= 0xDF ? 2 : c <= 0xEF ? 3 : 4;
+  for (std::size_t k = 1; k < n; ++k) {
+    if (i + k == s.size()) return {i + k, "a UTF-8 continuation byte 0x80..0xBF"};
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if (k == 1 && c == 0xE0 && (b < 0xA0 || b > 0xBF)) {
+      return {i + k, "a UTF-8 continuation byte 0xA0..0xBF after 0xE0"};
+    }
+    if (k == 1 && c == 0xED && (b < 0x80 || b > 0x9F)) {
+      return {i + k, "a UTF-8 continuation byte 0x80..0x9F after 0xED"};
+    }
+    if (k == 1 && c == 0xF0 && (b < 0x90 || b > 0xBF)) {
+      return {i + k, "a UTF-8 continuation byte 0x90..0xBF after 0xF0"};
+    }
+    if (k == 1 && c == 0xF4 && (b < 0x80 || b > 0x8F)) {
+      return {i + k, "a UTF-8 continuation byte 0x80..0x8F after 0xF4"};
+    }
+    if (b < 0x80 || b > 0xBF) return {i + k, "a UTF-8 continuation byte 0x80..0xBF"};
+  }
+  return {i, {}};  // well-formed after all: not reached from the scanner
+}
+
 std::uint32_t CodePoint(std::string_view s, std::size_t i, std::size_t n) {
   static constexpr std::array<unsigned char, 5> kLeadBits = {0, 0x7F, 0x1F, 0x0F, 0x07};
   std::uint32_t cp = static_cast<unsigned char>(s[i]) & kLeadBits[n];
   for (std::size_t k = 1; k < n; ++k) cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
   return cp;
+}
+
+// For texts of the same length.
+bool AsciiEqualsIgnoringCase(std::string_view name, std::string_view key) {
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    if (AsciiLower(key[i]) != AsciiLower(name[i])) return false;
+  }
+  return true;
+}
+
+// Whether `key` (well-formed UTF-8) equals `name` (ASCII) under simple case folding, which also
+// takes U+017F LATIN SMALL LETTER LONG S for an "s" and U+212A KELVIN SIGN for a "k".
+bool FoldEquals(std::string_view name, std::string_view key) {
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < key.size(); ++j) {
+    const std::size_t n = Utf8Length(key, i);
+    if (n == 0 || j == name.size()) return false;
+    const char32_t cp = CodePoint(key, i, n);
+    const char32_t folded = cp < 0x80 ? static_cast<char32_t>(AsciiLower(static_cast<char>(cp)))
+                                      : unicode::SimpleFold(cp);
+    if (folded != static_cast<char32_t>(AsciiLower(name[j]))) return false;
+    i += n;
+  }
+  return j == name.size();
+}
+
+// The row whose key equals `key` under simple case folding, or -1. Our keys are ASCII, and under
+// folding ASCII letters only change case, so a byte comparison ignoring ASCII case decides every
+// key of ASCII alone; the tables are searched only for a key holding other characters.
+template <class Row, std::size_t N>
+int MatchKey(const Row (&rows)[N], std::string_view key) {
+  for (std::size_t i = 0; i < N; ++i) {
+    const std::string_view name = KeyOf(rows[i]);
+    if (name.size() == key.size() && AsciiEqualsIgnoringCase(name, key)) {
+      return static_cast<int>(i);
+    }
+  }
+  bool ascii = true;
+  for (const char c : key) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) return -1;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (FoldEquals(KeyOf(rows[i]), key)) return static_cast<int>(i);
+  }
+  return -1;
 }
 
 void AppendUtf8(std::string& out, std::uint32_t cp) {
@@ -147,15 +258,16 @@ std::string Quote(std::string_view s, std::size_t from, std::size_t to) {
   return out;
 }
 
-std::string ControlMessage(unsigned char c) {
-  char buf[96];
-  std::snprintf(buf, sizeof buf,
-                "invalid string: control character U+%04X (%s) must be escaped to \\u%04X", c,
-                kControlNames[c], c);
-  std::string text = buf;
+// What a string holding control character c is told, and what it should have held instead.
+std::pair<std::string, std::string> ControlMessage(unsigned char c) {
+  char problem[64], expected[32];
+  std::snprintf(problem, sizeof problem, "control character U+%04X (%s) must be escaped", c,
+                kControlNames[c]);
+  std::snprintf(expected, sizeof expected, "\\u%04X", c);
+  std::string text = expected;
   static constexpr std::string_view kShort = "btnvfr";  // \b \t \n (no \v) \f \r
   if (c >= 0x08 && c <= 0x0D && c != 0x0B) (text += " or \\") += kShort[c - 0x08];
-  return text;
+  return {problem, text};
 }
 
 // One pass over the reply. With `out` null it only checks the reply (syntax and types) and notes
@@ -184,7 +296,7 @@ class Decoder {
   }
   bool TopIsNamed() const { return !objects_.empty() && named_ == objects_.size(); }
 
-  bool Value(Slot slot);
+  bool Value(Slot slot, std::string_view expected);
   bool String(std::string* text);
   bool Hex4(std::uint32_t& cp);
   bool Number(Slot slot);
@@ -198,7 +310,9 @@ class Decoder {
   void NewEntry();
   std::string* Text(Slot slot);
 
-  bool LexError(std::size_t token, std::string_view problem, std::string_view expected = {});
+  bool LexError(std::size_t token, std::string_view what, std::string_view problem,
+                std::string_view expected);
+  std::string LastRead(std::size_t token) const;
   bool Unexpected(std::string_view context, std::string_view expected);
   bool Fail(std::string_view context, std::string_view problem, std::string_view expected);
 
@@ -225,16 +339,18 @@ bool Decoder::Run() {
     SkipSpace();
     switch (next) {
       case Next::kValueOrClose:
-        if (Peek() == ']') {
+      case Next::kValue: {
+        if (next == Next::kValueOrClose && Peek() == ']') {
           ++pos_;
           Close();
           next = Next::kAfterValue;
           continue;
         }
-        [[fallthrough]];
-      case Next::kValue: {
         const std::size_t depth = objects_.size();
-        if (!Value(slot)) return false;
+        if (!Value(slot, next == Next::kValueOrClose ? "'[', '{', ']', or a literal"
+                                                     : "'[', '{', or a literal")) {
+          return false;
+        }
         if (objects_.size() == depth) {
           next = Next::kAfterValue;
         } else if (objects_.back()) {
@@ -252,6 +368,7 @@ bool Decoder::Run() {
           next = Next::kAfterValue;
           continue;
         }
+        if (Peek() != '"') return Unexpected("object key", "string literal or '}'");
         [[fallthrough]];
       case Next::kKey: {
         if (Peek() != '"') return Unexpected("object key", "string literal");
@@ -282,9 +399,9 @@ bool Decoder::Run() {
           continue;
         }
         if (objects_.back()) {
-          if (Peek() != '}') return Unexpected("object", "'}'");
+          if (Peek() != '}') return Unexpected("object", "',' or '}'");
         } else if (Peek() != ']') {
-          return Unexpected("array", "']'");
+          return Unexpected("array", "',' or ']'");
         }
         ++pos_;
         Close();
@@ -293,7 +410,7 @@ bool Decoder::Run() {
   }
 }
 
-bool Decoder::Value(Slot slot) {
+bool Decoder::Value(Slot slot, std::string_view expected) {
   context_ = "value";
   switch (Peek()) {
     case '{':
@@ -322,7 +439,7 @@ bool Decoder::Value(Slot slot) {
       return true;
     default:
       if (Peek() == '-' || IsDigit(Peek())) return Number(Accept(slot, kNumber));
-      return Unexpected("value", "'[', '{', or a literal");
+      return Unexpected("value", expected);
   }
 }
 
@@ -354,7 +471,7 @@ Slot Decoder::Accept(Slot slot, Kind kind) {
       break;
     default:
       fits = kind == kString;
-      where = kRecordFields[static_cast<std::size_t>(slot - kField)], type = "string";
+      where = kRecordFields[static_cast<std::size_t>(slot)].name, type = "string";
       break;
   }
   if (fits) return slot;
@@ -391,8 +508,8 @@ void Decoder::NewEntry() {
 std::string* Decoder::Text(Slot slot) {
   if (!out_) return nullptr;
   if (slot == kMessage) return &out_->Message;
-  if (slot >= kField && slot < kIgnored) {
-    return &(out_->Data.back().*kRecordMembers[static_cast<std::size_t>(slot - kField)]);
+  if (slot >= 0) {
+    return &(out_->Data.back().*kRecordFields[static_cast<std::size_t>(slot)].member);
   }
   return nullptr;
 }
@@ -415,8 +532,8 @@ Slot Decoder::KeySlot() {
         return kIgnored;
     }
   }
-  const int i = MatchKey(kRecordKeys, key_);
-  return i < 0 ? kIgnored : static_cast<Slot>(kField + i);
+  const int i = MatchKey(kRecordFields, key_);
+  return i < 0 ? kIgnored : static_cast<Slot>(i);
 }
 
 void Decoder::Open(bool object, bool named) {
@@ -430,6 +547,7 @@ void Decoder::Close() {
 }
 
 bool Decoder::String(std::string* text) {
+  static constexpr std::string_view kString = "invalid string";
   const std::size_t start = pos_++;  // the opening quote
   if (text) text->clear();
   for (;;) {
@@ -441,15 +559,22 @@ bool Decoder::String(std::string* text) {
     }
     if (text) text->append(in_, run, pos_ - run);
     const int c = Peek();
-    if (c < 0) return LexError(start, "invalid string: missing closing quote");
+    if (c < 0) return LexError(start, kString, {}, "'\"'");
     if (c == '"') {
       ++pos_;
       return true;
     }
-    if (c < 0x20) return LexError(start, ControlMessage(static_cast<unsigned char>(c)));
+    if (c < 0x20) {
+      const auto [problem, expected] = ControlMessage(static_cast<unsigned char>(c));
+      return LexError(start, kString, problem, expected);
+    }
     if (c >= 0x80) {
       const std::size_t n = Utf8Length(in_, pos_);
-      if (n == 0) return LexError(start, "invalid string: ill-formed UTF-8 byte");
+      if (n == 0) {
+        const auto [bad, expected] = Utf8Break(in_, pos_);
+        pos_ = bad;
+        return LexError(start, kString, "ill-formed UTF-8 byte", expected);
+      }
       if (text) text->append(in_, pos_, n);
       pos_ += n;
       continue;
@@ -463,52 +588,44 @@ bool Decoder::String(std::string* text) {
       continue;
     }
     if (Peek() != 'u') {
-      return LexError(start, "invalid string: forbidden character after backslash");
+      return LexError(start, kString, "forbidden character after backslash",
+                      "'\"', '\\', '/', 'b', 'f', 'n', 'r', 't', or 'u'");
     }
     ++pos_;
     std::uint32_t cp = 0;
-    if (!Hex4(cp)) return LexError(start, "invalid string: '\\u' must be followed by 4 hex digits");
-    if (cp >= 0xDC00 && cp <= 0xDFFF) {
-      return LexError(start, "invalid string: surrogate U+DC00..U+DFFF must follow U+D800..U+DBFF");
+    if (!Hex4(cp)) {
+      return LexError(start, kString, "'\\u' must be followed by 4 hex digits", "hex digit");
     }
+    // A surrogate escape makes a character only as a high one followed at once by a low one. One
+    // alone is still valid JSON; it has no character to stand for, so it gives U+FFFD.
     if (cp >= 0xD800 && cp <= 0xDBFF) {
-      constexpr std::string_view kPair =
-          "invalid string: surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF";
-      if (Peek() != '\\') return LexError(start, kPair);
-      ++pos_;
-      if (Peek() != 'u') return LexError(start, kPair);
-      ++pos_;
       std::uint32_t low = 0;
-      if (!Hex4(low)) {
-        return LexError(start, "invalid string: '\\u' must be followed by 4 hex digits");
+      if (in_.substr(pos_, 2) == "\\u" && ReadHex4(in_, pos_ + 2, low) && low >= 0xDC00 &&
+          low <= 0xDFFF) {
+        pos_ += 6;
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+      } else {
+        cp = 0xFFFD;
       }
-      if (low < 0xDC00 || low > 0xDFFF) return LexError(start, kPair);
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+    } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+      cp = 0xFFFD;
     }
     if (text) AppendUtf8(*text, cp);
   }
 }
 
+// The four digits of a \u escape; on failure pos_ is at the first byte that is not one.
 bool Decoder::Hex4(std::uint32_t& cp) {
-  for (int k = 0; k < 4; ++k) {
-    const int c = Peek();
-    std::uint32_t digit = 0;
-    if (IsDigit(c)) {
-      digit = static_cast<std::uint32_t>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      digit = static_cast<std::uint32_t>(c - 'a' + 10);
-    } else if (c >= 'A' && c <= 'F') {
-      digit = static_cast<std::uint32_t>(c - 'A' + 10);
-    } else {
-      return false;
-    }
-    cp = cp << 4 | digit;
-    ++pos_;
+  for (int k = 0; k < 4; ++k, ++pos_) {
+    const int digit = pos_ < in_.size() ? HexDigit(in_[pos_]) : -1;
+    if (digit < 0) return false;
+    cp = cp << 4 | static_cast<std::uint32_t>(digit);
   }
   return true;
 }
 
 bool Decoder::Number(Slot slot) {
+  static constexpr std::string_view kNumber = "invalid number";
   const std::size_t start = pos_;
   if (Peek() == '-') ++pos_;
   if (Peek() == '0') {
@@ -516,13 +633,13 @@ bool Decoder::Number(Slot slot) {
   } else if (IsDigit(Peek())) {
     while (IsDigit(Peek())) ++pos_;
   } else {
-    return LexError(start, "invalid number; expected digit after '-'");
+    return LexError(start, kNumber, {}, "digit after '-'");
   }
   bool whole = true;
   if (Peek() == '.') {
     whole = false;
     ++pos_;
-    if (!IsDigit(Peek())) return LexError(start, "invalid number; expected digit after '.'");
+    if (!IsDigit(Peek())) return LexError(start, kNumber, {}, "digit after '.'");
     while (IsDigit(Peek())) ++pos_;
   }
   if (Peek() == 'e' || Peek() == 'E') {
@@ -530,11 +647,9 @@ bool Decoder::Number(Slot slot) {
     ++pos_;
     if (Peek() == '+' || Peek() == '-') {
       ++pos_;
-      if (!IsDigit(Peek())) {
-        return LexError(start, "invalid number; expected digit after exponent sign");
-      }
+      if (!IsDigit(Peek())) return LexError(start, kNumber, {}, "digit after exponent sign");
     } else if (!IsDigit(Peek())) {
-      return LexError(start, "invalid number; expected '+', '-', or digit after exponent");
+      return LexError(start, kNumber, {}, "'+', '-', or digit after exponent");
     }
     while (IsDigit(Peek())) ++pos_;
   }
@@ -566,17 +681,31 @@ bool Decoder::Number(Slot slot) {
 bool Decoder::Literal(std::string_view word) {
   const std::size_t start = pos_;
   for (char c : word) {
-    if (Peek() != static_cast<unsigned char>(c)) return LexError(start, "invalid literal");
+    if (Peek() != static_cast<unsigned char>(c)) {
+      return LexError(start, "invalid literal", {}, "'" + std::string(word) + "'");
+    }
     ++pos_;
   }
   return true;
 }
 
-// A malformed token that started at `token`; pos_ is at the offending byte (or the end).
-bool Decoder::LexError(std::size_t token, std::string_view problem, std::string_view expected) {
+// A malformed token that started at `token`; pos_ is at the offending byte, or at the end of the
+// input, which is then what the message names.
+bool Decoder::LexError(std::size_t token, std::string_view what, std::string_view problem,
+                       std::string_view expected) {
+  std::string text(what);
+  if (pos_ >= in_.size()) {
+    text += ": unexpected end of input";
+  } else if (!problem.empty()) {
+    (text += ": ") += problem;
+  }
+  return Fail(context_, text + LastRead(token), expected);
+}
+
+// "; last read: '...'" with the token from `token` to the character at pos_, that one included.
+std::string Decoder::LastRead(std::size_t token) const {
   const std::size_t to = pos_ < in_.size() ? pos_ + 1 : pos_;
-  return Fail(context_, std::string(problem) + "; last read: '" + Quote(in_, token, to) + "'",
-              expected);
+  return "; last read: '" + Quote(in_, token, to) + "'";
 }
 
 // The token at pos_ does not belong here.
@@ -593,15 +722,18 @@ bool Decoder::Unexpected(std::string_view context, std::string_view expected) {
       return Fail(context, "unexpected " + std::string(word) + " literal", expected);
     }
   }
-  context_ = context;
+  // Something that is no token: the message shows it up to where it stops looking like one, and
+  // points at its start, where something else was expected.
   const std::size_t start = pos_;
-  if (c == 't' || c == 'f' || c == 'n') {  // a literal that goes wrong further on
+  if (c == 't' || c == 'f' || c == 'n') {
     const std::string_view word = c == 't' ? "true" : c == 'f' ? "false" : "null";
     while (pos_ - start < word.size() && Peek() == static_cast<unsigned char>(word[pos_ - start])) {
       ++pos_;
     }
   }
-  return LexError(start, "invalid literal", expected);
+  const std::string last_read = LastRead(start);
+  pos_ = start;
+  return Fail(context, "invalid literal" + last_read, expected);
 }
 
 bool Decoder::Fail(std::string_view context, std::string_view problem, std::string_view expected) {

@@ -85,9 +85,12 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"BeyondUnicodeIgnored", "{\"x\":\"\xF4\x90\x80\x80\"}", "ill-formed UTF-8"},
         DecodeCase{"CutSequenceIgnored", "{\"x\":\"\xE4\xB8\"}", "ill-formed UTF-8"},
         DecodeCase{"BadByteInIgnoredKey", "{\"x\":{\"\xFF\":1}}", "ill-formed UTF-8"},
-        DecodeCase{"LoneSurrogateEscape", R"({"x":"\ud800"})", "surrogate U+D800..U+DBFF"},
+        DecodeCase{"LoneSurrogateEscapeIgnored", R"({"x":"\ud800","data":[{}]})", "", 0, 1},
+        DecodeCase{"LoneSurrogateEscapeInIgnoredKey", R"({"\udc00":1,"code":2})", "", 2, 0},
+        DecodeCase{"PairAfterLoneSurrogateStillChecked", R"({"x":"\ud800\u12"})",
+                   "'\\u' must be followed by 4 hex digits"},
         DecodeCase{"TabInString", "{\"x\":\"a\tb\"}", "U+0009 (HT) must be escaped"},
-        DecodeCase{"UnclosedString", R"({"message":"abc)", "missing closing quote"},
+        DecodeCase{"UnclosedString", R"({"message":"abc)", "unexpected end of input"},
         // Keys apply in order; every occurrence must have the right type; the last one wins.
         DecodeCase{"WrongDataThenRight", R"({"code":0,"data":5,"data":[{}]})",
                    "cannot decode JSON number into GetLatestBody.Data of type []GetLatestData"},
@@ -103,6 +106,11 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"NullDataLast", R"({"data":[{},{}],"data":null})", "", 0, 0},
         DecodeCase{"ShorterDataLast", R"({"data":[{},{},{}],"Data":[null]})", "", 0, 1},
         DecodeCase{"EscapedKey", R"({"\u0063o\u0044e":4})", "", 4, 0},
+        // Letter case by Unicode simple case folding: U+017F LONG S is an "s"; the U+FFFD of a
+        // lone surrogate is no letter of any key.
+        DecodeCase{"FoldedKeyOfWrongType", "{\"me\u017F\u017Fage\":1}", "GetLatestBody.Message"},
+        DecodeCase{"LoneSurrogateKeyIsNoField", R"({"co\ud800de":"x","data":[{"\udc00":1}]})", "",
+                   0, 1},
         // Values under other keys only have to be valid JSON.
         DecodeCase{"HugeNumberIgnored", R"({"code":0,"extra":1e999,"data":[]})", "", 0, 0},
         DecodeCase{"NumbersIgnored",
@@ -112,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"HugeCode", R"({"code":1e999})", "JSON number 1e999 into GetLatestBody.Code"},
         DecodeCase{"CodeBeyond64Bits", R"({"code":99999999999999999999})", "out of range"},
         DecodeCase{"NegativeZeroCode", R"({"code":-0})", "", 0, 0},
-        DecodeCase{"LeadingZeroIgnored", R"({"x":01})", "unexpected number literal; expected '}'"},
+        DecodeCase{"LeadingZeroIgnored", R"({"x":01})",
+                   "unexpected number literal; expected ',' or '}'"},
         DecodeCase{"BadLiteralIgnored", R"({"x":tru})", "invalid literal; last read: 'tru}'"},
         DecodeCase{"MinusAloneIgnored", R"({"x":-})", "expected digit after '-'"},
         DecodeCase{"TrailingCommaIgnored", R"({"x":[1,]})", "unexpected ']'"},
@@ -164,6 +173,228 @@ TEST(DecodeTest, LastOccurrenceOfAFieldWins) {
   EXPECT_EQ(r.value().Data[1].CurrencyENName, "USD");
 }
 
+TEST(DecodeTest, KeysMatchUnderSimpleCaseFolding) {
+  // U+017F LATIN SMALL LETTER LONG S upper-cases to S; the Cyrillic a (U+0430) and u (U+0443)
+  // only look like Latin letters, so their keys match nothing (a match would fail the types).
+  Result<GetLatestBody> r = DecodeLatestBody(
+      "{\"me\u017F\u017Fage\":\"long s\",\"data\":[{\"ca\u017FhSell\":\"1\",\"CASHBUY\":\"2\","
+      "\"c\u0430shBuy\":3,\"cashBu\u0443\":4}],\"dat\u0430\":5}");
+  ASSERT_TRUE(r.has_value()) << r.error().text;
+  EXPECT_EQ(r.value().Message, "long s");
+  ASSERT_EQ(r.value().Data.size(), 1u);
+  EXPECT_EQ(r.value().Data[0].CashSell, "1");
+  EXPECT_EQ(r.value().Data[0].CashBuy, "2");
+}
+
+// JSON's grammar allows an escaped surrogate on its own; it decodes to U+FFFD, and only a high
+// surrogate followed at once by a low one makes a character.
+TEST(DecodeTest, LoneSurrogateEscapesDecodeToReplacementCharacter) {
+  struct Case {
+    const char* escaped;
+    std::string text;
+  };
+  const Case cases[] = {
+      {R"(\ud800)", "\uFFFD"},
+      {R"(\udbff)", "\uFFFD"},
+      {R"(\udc00)", "\uFFFD"},
+      {R"(\uDFFFx)", "\uFFFDx"},
+      {R"(a\ud800b)", "a\uFFFDb"},
+      {R"(\ud800\n)", "\uFFFD\n"},
+      {R"(\ud800\u0041)", "\uFFFDA"},
+      {R"(\udc00\ud800)", "\uFFFD\uFFFD"},
+      {R"(\ud800\ud800\udc00)", "\uFFFD\U00010000"},
+      {R"(\udbff\udfff)", "\U0010FFFF"},
+      {R"(\ud83d\ude00\ud83d)", "\U0001F600\uFFFD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.escaped);
+    Result<GetLatestBody> r = DecodeLatestBody(std::string(R"({"message":")") + c.escaped +
+                                               R"(","data":[{"cashBuy":")" + c.escaped + "\"}]}");
+    ASSERT_TRUE(r.has_value()) << r.error().text;
+    EXPECT_EQ(r.value().Message, c.text);
+    EXPECT_EQ(r.value().Data.at(0).CashBuy, c.text);
+  }
+}
+
+// Every syntax message the scanner has: each says that the input ended too early, or shows the
+// character found (the end of "last read", or the token named) and what was expected there.
+TEST(DecodeTest, EverySyntaxMessage) {
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string message;  // after "parse error at "
+  };
+  const Case cases[] = {
+      // Structure.
+      {"Empty", "",
+       "line 1, column 1: syntax error while parsing value - unexpected end of input; expected "
+       "'[', '{', or a literal"},
+      {"NoToken", "<html>",
+       "line 1, column 1: syntax error while parsing value - invalid literal; last read: '<'; "
+       "expected '[', '{', or a literal"},
+      {"CloseForValue", R"({"a":})",
+       "line 1, column 6: syntax error while parsing value - unexpected '}'; expected '[', '{', "
+       "or a literal"},
+      {"CloseForElement", "[}",
+       "line 1, column 2: syntax error while parsing value - unexpected '}'; expected '[', '{', "
+       "']', or a literal"},
+      {"CutBeforeElement", "[",
+       "line 1, column 2: syntax error while parsing value - unexpected end of input; expected "
+       "'[', '{', ']', or a literal"},
+      {"CutAfterElement", "[1",
+       "line 1, column 3: syntax error while parsing array - unexpected end of input; expected "
+       "',' or ']'"},
+      {"WrongCloseOfArray", "[1}",
+       "line 1, column 3: syntax error while parsing array - unexpected '}'; expected ',' or ']'"},
+      {"CutBeforeKey", "{",
+       "line 1, column 2: syntax error while parsing object key - unexpected end of input; "
+       "expected string literal or '}'"},
+      {"WrongCloseForKey", "{]",
+       "line 1, column 2: syntax error while parsing object key - unexpected ']'; expected string "
+       "literal or '}'"},
+      {"LiteralForKey", "{true:1}",
+       "line 1, column 2: syntax error while parsing object key - unexpected true literal; "
+       "expected string literal or '}'"},
+      {"CloseAfterComma", R"({"a":1,})",
+       "line 1, column 8: syntax error while parsing object key - unexpected '}'; expected string "
+       "literal"},
+      {"CutBeforeColon", R"({"a")",
+       "line 1, column 5: syntax error while parsing object separator - unexpected end of input; "
+       "expected ':'"},
+      {"NumberForColon", R"({"a" 1})",
+       "line 1, column 6: syntax error while parsing object separator - unexpected number "
+       "literal; expected ':'"},
+      {"NoTokenForColon", R"({"a" tx})",
+       "line 1, column 6: syntax error while parsing object separator - invalid literal; last "
+       "read: 'tx'; expected ':'"},
+      {"CutAfterMember", R"({"a":1)",
+       "line 1, column 7: syntax error while parsing object - unexpected end of input; expected "
+       "',' or '}'"},
+      {"StringAfterMember", R"({"a":1 "b"})",
+       "line 1, column 8: syntax error while parsing object - unexpected string literal; "
+       "expected ',' or '}'"},
+      {"TextAfterValue", "{} true",
+       "line 1, column 4: syntax error while parsing value - unexpected true literal; expected "
+       "end of input"},
+      // Strings.
+      {"CutInString", R"({"a":"bc)",
+       "line 1, column 9: syntax error while parsing value - invalid string: unexpected end of "
+       "input; last read: '\"bc'; expected '\"'"},
+      {"CutInKey", R"({"ab)",
+       "line 1, column 5: syntax error while parsing object key - invalid string: unexpected end "
+       "of input; last read: '\"ab'; expected '\"'"},
+      {"CutAfterBackslash", R"({"a":"\)",
+       "line 1, column 8: syntax error while parsing value - invalid string: unexpected end of "
+       "input; last read: '\"\\'; expected '\"', '\\', '/', 'b', 'f', 'n', 'r', 't', or 'u'"},
+      {"BadEscape", R"({"a":"\x"})",
+       "line 1, column 8: syntax error while parsing value - invalid string: forbidden character "
+       "after backslash; last read: '\"\\x'; expected '\"', '\\', '/', 'b', 'f', 'n', 'r', 't', "
+       "or 'u'"},
+      {"CutInUnicodeEscape", R"({"a":"\u12)",
+       "line 1, column 11: syntax error while parsing value - invalid string: unexpected end of "
+       "input; last read: '\"\\u12'; expected hex digit"},
+      {"BadUnicodeEscape", R"({"a":"\u12x4"})",
+       "line 1, column 11: syntax error while parsing value - invalid string: '\\u' must be "
+       "followed by 4 hex digits; last read: '\"\\u12x'; expected hex digit"},
+      {"ControlCharacter", "{\"a\":\"a\tb\"}",
+       "line 1, column 8: syntax error while parsing value - invalid string: control character "
+       "U+0009 (HT) must be escaped; last read: '\"a<U+0009>'; expected \\u0009 or \\t"},
+      {"ControlWithoutShortEscape", std::string("[\"\x1F\"]"),
+       "line 1, column 3: syntax error while parsing value - invalid string: control character "
+       "U+001F (US) must be escaped; last read: '\"<U+001F>'; expected \\u001F"},
+      {"BadLeadByte", "{\"a\":\"\xFF\"}",
+       "line 1, column 7: syntax error while parsing value - invalid string: ill-formed UTF-8 "
+       "byte; last read: '\"<0xFF>'; expected ASCII or a UTF-8 lead byte 0xC2..0xF4"},
+      {"OverlongLead", "[\"\xC0\xAF\"]",
+       "line 1, column 3: syntax error while parsing value - invalid string: ill-formed UTF-8 "
+       "byte; last read: '\"<0xC0>'; expected ASCII or a UTF-8 lead byte 0xC2..0xF4"},
+      {"SequenceCutByQuote", "{\"a\":\"\xE4\xB8\"}",
+       "line 1, column 9: syntax error while parsing value - invalid string: ill-formed UTF-8 "
+       "byte; last read: '\"<0xE4><0xB8>\"'; expected a UTF-8 continuation byte 0x80..0xBF"},
+      {"SequenceCutByEnd", "{\"a\":\"\xE4\xB8",
+       "line 1, column 9: syntax error while parsing value - invalid string: unexpected end of "
+       "input; last read: '\"<0xE4><0xB8>'; expected a UTF-8 continuation byte 0x80..0xBF"},
+      {"OverlongThreeBytes", "[\"\xE0\x80\x80\"]",
+       "line 1, column 4: syntax error while parsing value - invalid string: ill-formed UTF-8 "
+       "byte; last read: '\"<0xE0><0x80>'; expected a UTF-8 continuation byte 0xA0..0xBF after "
+       "0xE0"},
+      {"SurrogateBytes", "[\"\xED\xA0\x80\"]",
+       "line 1, column 4: syntax error while parsing value - invalid string: ill-formed UTF-8 "
+       "byte; last read: '\"<0xED><0xA0>'; expected a UTF-8 continuation byte 0x80..0x9F after "
+       "0xED"},
+      {"OverlongFourBytes", "[\"\xF0\x80\x80\x80\"]",
+       "line 1, column 4: syntax error while parsing value - invalid string: ill-formed UTF-8 "
+       "byte; last read: '\"<0xF0><0x80>'; expected a UTF-8 continuation byte 0x90..0xBF after "
+       "0xF0"},
+      {"BeyondUnicode", "[\"\xF4\x90\x80\x80\"]",
+       "line 1, column 4: syntax error while parsing value - invalid string: ill-formed UTF-8 "
+       "byte; last read: '\"<0xF4><0x90>'; expected a UTF-8 continuation byte 0x80..0x8F after "
+       "0xF4"},
+      // Numbers.
+      {"MinusAlone", R"({"a":-})",
+       "line 1, column 7: syntax error while parsing value - invalid number; last read: '-}'; "
+       "expected digit after '-'"},
+      {"CutAfterMinus", R"({"a":-)",
+       "line 1, column 7: syntax error while parsing value - invalid number: unexpected end of "
+       "input; last read: '-'; expected digit after '-'"},
+      {"NoFraction", "[1.]",
+       "line 1, column 4: syntax error while parsing value - invalid number; last read: '1.]'; "
+       "expected digit after '.'"},
+      {"NoExponent", "[1e]",
+       "line 1, column 4: syntax error while parsing value - invalid number; last read: '1e]'; "
+       "expected '+', '-', or digit after exponent"},
+      {"NoExponentDigit", "[1e+]",
+       "line 1, column 5: syntax error while parsing value - invalid number; last read: '1e+]'; "
+       "expected digit after exponent sign"},
+      {"CutInExponent", "[1E-",
+       "line 1, column 5: syntax error while parsing value - invalid number: unexpected end of "
+       "input; last read: '1E-'; expected digit after exponent sign"},
+      // Literals.
+      {"MisspeltTrue", R"({"a":tru})",
+       "line 1, column 9: syntax error while parsing value - invalid literal; last read: 'tru}'; "
+       "expected 'true'"},
+      {"MisspeltNull", "[nul]",
+       "line 1, column 5: syntax error while parsing value - invalid literal; last read: 'nul]'; "
+       "expected 'null'"},
+      {"BlankInFalse", "[fals e]",
+       "line 1, column 6: syntax error while parsing value - invalid literal; last read: 'fals '; "
+       "expected 'false'"},
+      {"CutInLiteral", R"({"a":tr)",
+       "line 1, column 8: syntax error while parsing value - invalid literal: unexpected end of "
+       "input; last read: 'tr'; expected 'true'"},
+      // Lines count from 1, columns in bytes from the line's start.
+      {"SecondLine", "{\n  \"a\":nul}",
+       "line 2, column 10: syntax error while parsing value - invalid literal; last read: "
+       "'nul}'; expected 'null'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<GetLatestBody> r = DecodeLatestBody(c.body);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().text, "parse error at " + c.message);
+  }
+}
+
+// A reply cut anywhere says that the input ended too early, and where: at its end.
+TEST(DecodeTest, EveryCutSaysTheInputEnded) {
+  const std::string whole =
+      "{\"code\":-12,\"message\":\"a\\\"\\u00e9\\ud83d\\ude00\xE7\xBE\x8E\",\"x\":[true,false,"
+      "null,1.5e+3,-0.25E-1,{}],\n\"data\":[{\"cashBuy\":\"1\"},null]}";
+  ASSERT_TRUE(DecodeLatestBody(whole).has_value());
+  for (std::size_t cut = 0; cut < whole.size(); ++cut) {
+    const std::string body = whole.substr(0, cut);
+    SCOPED_TRACE(body);
+    Result<GetLatestBody> r = DecodeLatestBody(body);
+    ASSERT_FALSE(r.has_value());
+    const std::size_t nl = body.rfind('\n');
+    const std::size_t column = body.size() - (nl == std::string::npos ? 0 : nl + 1) + 1;
+    const std::string at = "line " + std::to_string(nl == std::string::npos ? 1 : 2) + ", column " +
+                           std::to_string(column) + ":";
+    EXPECT_NE(r.error().text.find(at), std::string::npos) << r.error().text;
+    EXPECT_NE(r.error().text.find("unexpected end of input"), std::string::npos) << r.error().text;
+  }
+}
+
 // Depth costs neither stack nor tree: 100,000 levels decode or fail with a message.
 TEST(DecodeTest, AnyDepthDecodesOrFailsCleanly) {
   constexpr std::size_t kDepth = 100000;
@@ -180,7 +411,8 @@ TEST(DecodeTest, AnyDepthDecodesOrFailsCleanly) {
       {"ArraysUnderIgnoredKey", R"({"code":0,"x":)" + open + close + R"(,"data":[]})", ""},
       {"ObjectsUnderIgnoredKey", R"({"x":)" + objects + R"(,"data":[{}]})", ""},
       {"UnclosedUnderIgnoredKey", R"({"x":)" + open, "unexpected end of input"},
-      {"MismatchedUnderIgnoredKey", R"({"x":)" + open + "1}", "unexpected '}'; expected ']'"},
+      {"MismatchedUnderIgnoredKey", R"({"x":)" + open + "1}",
+       "unexpected '}'; expected ',' or ']'"},
       {"ArraysUnderData", R"({"data":)" + open + close + "}",
        "cannot decode JSON array into GetLatestBody.Data of type GetLatestData"},
       {"ArraysUnderField", R"({"data":[{"cashBuy":)" + open + close + "}]}",
@@ -204,7 +436,7 @@ TEST(DecodeTest, AnyDepthDecodesOrFailsCleanly) {
 TEST(DecodeTest, MessagesQuoteLittleOfTheReply) {
   Result<GetLatestBody> r = DecodeLatestBody(R"({"message":")" + std::string(1 << 20, 'a'));
   ASSERT_FALSE(r.has_value());
-  EXPECT_NE(r.error().text.find("missing closing quote; last read: '...aaa"), std::string::npos)
+  EXPECT_NE(r.error().text.find("unexpected end of input; last read: '...aaa"), std::string::npos)
       << r.error().text;
   EXPECT_LT(r.error().text.size(), 200u);
 }
