@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "quotes/quote.h"
 #include "quotes/result.h"
@@ -15,14 +14,15 @@ namespace fxq::quotes {
 struct GetLatestBody {
   std::int32_t Code = 0;
   std::string Message;
-  std::vector<GetLatestData> Data;
+  QuoteList Data;
 };
 
 // Decodes a reply: exactly one JSON value with only JSON white space around it (no byte order
 // mark), an object or null. Keys are applied in the order they appear, matched exactly, else
 // ignoring ASCII letter case; each occurrence replaces the field, so the last one wins. Null
 // leaves a field empty; any other type mismatch, in any occurrence, fails the whole decode.
-// Values under other keys only have to be valid JSON, at any depth. Memory is the records kept.
+// Values under other keys only have to be valid JSON, at any depth. Memory is the records kept,
+// in a compact store.
 Result<GetLatestBody> DecodeLatestBody(std::string_view body);
 
 }  // namespace fxq::quotes
