@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -60,7 +59,7 @@ void QuoteList::push_back(const GetLatestData& record) {
       c.starts.reserve(expected);
       c.bytes.reserve(2 * expected);
     }
-    if (old_bytes > std::numeric_limits<std::uint32_t>::max()) {
+    if (old_bytes != static_cast<std::uint32_t>(old_bytes)) {  // an offset would not fit
       throw std::length_error("quote list chunk too large");
     }
     c.starts.push_back(static_cast<std::uint32_t>(old_bytes));
