@@ -20,14 +20,14 @@ W=$B/hostile
 tools/install-deps.sh python3 time openssl
 tools/loopback-build.sh $B "$PORT"
 ref_rev=$(git rev-parse "$REF")
-if [ ! -x "$R/fxquote" ] || [ "$(cat "$R.rev" 2>/dev/null)" != "$ref_rev" ]; then
+if [ ! -x "$R/fxquote" ] || [ "$(cat "$R/ref.rev" 2>/dev/null)" != "$ref_rev" ]; then
   rm -rf "$R-src" "$R" && mkdir -p "$R-src"
   git archive "$REF" | tar -x -C "$R-src"
   cmake -S "$R-src" -B "$R" -DCMAKE_BUILD_TYPE=MinSizeRel -DFXQ_BUILD_TESTS=OFF \
     -DFXQUOTE_SERVICE_ORIGIN="https://127.0.0.1:$PORT" \
     -DFXQUOTE_ROOT_BUNDLE="$PWD/$B/ca/bundle.pem" >/dev/null
   cmake --build "$R" -j 2 --target fxquote >/dev/null
-  echo "$ref_rev" >"$R.rev"
+  echo "$ref_rev" >"$R/ref.rev"
 fi
 mkdir -p "$W"
 if [ ! -s "$W/leaf.pem" ]; then
