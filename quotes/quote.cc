@@ -116,7 +116,7 @@ GetLatestData QuoteList::at(std::size_t i) const {
   return (*this)[i];
 }
 
-void QuoteList::Drain(const std::function<void(const GetLatestData&)>& take) && {
+void QuoteList::Drain(const std::function<void(GetLatestData&)>& take) && {
   try {
     GetLatestData record;
     for (Chunk& chunk : chunks_) {

@@ -35,7 +35,7 @@ struct GetLatestData {
 //   QuoteList list;
 //   list.push_back({.CurrencyENName = "USD"});
 //   list[0].CurrencyENName;                       // "USD"
-//   std::move(list).Drain([](const GetLatestData& q) { ... });  // frees as it goes
+//   std::move(list).Drain([](GetLatestData& q) { ... });  // frees as it goes
 class QuoteList {
  public:
   class Iterator;
@@ -62,10 +62,11 @@ class QuoteList {
   // Prepares for this many records in all, so their offsets are allocated once.
   void reserve(std::size_t records);
 
-  // Hands every record in order to `take` (as one reused record) and frees the store a chunk at
-  // a time as it goes, so that what `take` builds from the records need not coexist with all of
-  // them. The list is empty afterwards, also when `take` throws; `take` must not read it.
-  void Drain(const std::function<void(const GetLatestData&)>& take) &&;
+  // Hands every record in order to `take` and frees the store a chunk at a time as it goes, so
+  // that what `take` builds from the records need not coexist with all of them. The record is
+  // refilled for each call, so `take` may move texts out of it. The list is empty afterwards,
+  // also when `take` throws; `take` must not read it.
+  void Drain(const std::function<void(GetLatestData&)>& take) &&;
 
   // Bytes of memory the store holds, spare capacity included.
   std::size_t AllocatedBytes() const;

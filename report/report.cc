@@ -11,8 +11,8 @@
 namespace fxq::report {
 namespace {
 
-const std::vector<std::string> kColumnTitles = {"币种",       "缩写",       "现汇买入价", "现钞买入价",
-                                                "现汇卖出价", "现钞卖出价", "发布时间"};
+const std::vector<std::string> kColumnTitles = {
+    "币种", "缩写", "现汇买入价", "现钞买入价", "现汇卖出价", "现钞卖出价", "发布时间"};
 
 constexpr std::array<const char*, 3> kNotes = {
     "备注：",
@@ -35,10 +35,15 @@ void PrintTable(quotes::QuoteList quotes, table::Writer& out) {
 
   // Each chunk of records is freed once its rows are in the table, so the records and the rows
   // never both stand in full.
-  std::move(quotes).Drain([&t](const quotes::GetLatestData& q) {
-    (void)t.Append(std::vector<std::string>{q.CurrencyCHName, q.CurrencyENName, q.ForeignBuy,
-                                            q.CashBuy, q.ForeignSell, q.CashSell,
-                                            q.PublishDate + " " + q.PublishTime});
+  std::move(quotes).Drain([&t](quotes::GetLatestData& q) {
+    std::vector<std::string> row;
+    row.reserve(7);
+    for (std::string* text : {&q.CurrencyCHName, &q.CurrencyENName, &q.ForeignBuy, &q.CashBuy,
+                              &q.ForeignSell, &q.CashSell}) {
+      row.push_back(std::move(*text));
+    }
+    row.push_back(q.PublishDate + " " + q.PublishTime);
+    (void)t.Append(std::move(row));
   });
   (void)t.Render();
   for (std::string_view note : kNotes) out.Write(std::string(note) + '\n');  // a line a write

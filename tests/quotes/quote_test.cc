@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "quotes/decode.h"
@@ -38,7 +39,7 @@ TEST(QuoteListTest, RecordsRoundTrip) {
     EXPECT_EQ(list[i], records[i]);
   }
   std::vector<GetLatestData> drained;
-  std::move(list).Drain([&drained](const GetLatestData& r) { drained.push_back(r); });
+  std::move(list).Drain([&drained](GetLatestData& r) { drained.push_back(std::move(r)); });
   EXPECT_EQ(drained, records);
   EXPECT_TRUE(list.empty());
 }
@@ -60,7 +61,7 @@ TEST(QuoteListTest, ManyRecordsKeepTheirOrder) {
   const QuoteList copy = list;
   EXPECT_EQ(copy, list);
   std::size_t taken = 0;
-  std::move(list).Drain([&taken](const GetLatestData& r) { ASSERT_EQ(r, Numbered(taken++)); });
+  std::move(list).Drain([&taken](GetLatestData& r) { ASSERT_EQ(r, Numbered(taken++)); });
   EXPECT_EQ(taken, kCount);
   EXPECT_TRUE(list.empty());
   EXPECT_EQ(copy.size(), kCount);
@@ -75,7 +76,7 @@ TEST(QuoteListTest, DrainReleasesAsItGoes) {
   const std::size_t full = list.AllocatedBytes();
   std::size_t taken = 0, at_last = 0;
   const QuoteList& watched = list;
-  std::move(list).Drain([&](const GetLatestData&) {
+  std::move(list).Drain([&](GetLatestData&) {
     if (++taken == kCount) at_last = watched.AllocatedBytes();
   });
   EXPECT_EQ(taken, kCount);
@@ -86,7 +87,7 @@ TEST(QuoteListTest, DrainReleasesAsItGoes) {
 // A taker that fails leaves an empty list, not a half-drained one.
 TEST(QuoteListTest, DrainThatThrowsLeavesTheListEmpty) {
   QuoteList list = {Numbered(1), Numbered(2)};
-  EXPECT_THROW(std::move(list).Drain([](const GetLatestData&) { throw std::runtime_error("x"); }),
+  EXPECT_THROW(std::move(list).Drain([](GetLatestData&) { throw std::runtime_error("x"); }),
                std::runtime_error);
   EXPECT_TRUE(list.empty());
   EXPECT_EQ(list.AllocatedBytes(), 0u);
