@@ -1,12 +1,26 @@
 #!/usr/bin/env bash
 # Worst replies at the body size limit, against the real program: a hostile loopback service
-# (bench/hostile_server.py) serves each case, and GNU time gives wall time and peak RSS.
-# Each case must end within 5.5 s with a table or one error line and exit status 0.
+# (bench/hostile_server.py) serves each case (bench/hostile_replies.py), and GNU time gives wall
+# time and peak RSS. Each case must end within 5.5 s with a table or one error line and exit
+# status 0.
+#   bench/hostile.sh [--release RELEASE_DIR]
+# The program is the host build (MinSizeRel, the system's shared libraries). With --release,
+# the release programs are built for the same loopback service with the toolchains that
+# `make release` left in RELEASE_DIR, and every case runs with each of them too: x86_64
+# natively, mipsel under qemu-mipsel-static on a 24Kc. The `author` row (`-author`, no request)
+# is each program's baseline: the memory a reply adds is its peak RSS minus that one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 PORT=${PORT:-38544}
 B=build-hostile
 W=$B/hostile
+release=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --release) release="$(cd "$2" && pwd)"; shift 2 ;;
+    *) echo "hostile.sh: unknown argument $1" >&2; exit 64 ;;
+  esac
+done
 
 tools/install-deps.sh python3 time openssl
 tools/loopback-build.sh $B "$PORT"
@@ -16,39 +30,39 @@ if [ ! -s "$W/leaf.pem" ]; then
     -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 \
     -CA $B/ca/ca.pem -CAkey $B/ca/ca.key -keyout "$W/leaf.key" -out "$W/leaf.pem" 2>/dev/null
 fi
+python3 bench/hostile_replies.py "$W"
 
-python3 - "$W" <<'PY'
-import os, sys, zlib
-w = sys.argv[1]
-limit = 1 << 20
-def env(items, sep=b","):
-    return b'{"code":0,"data":[' + sep.join(items) + b']}'
-def fill(unit):  # as many entries as fit in the limit
-    n = (limit - 30) // (len(unit) + 1)
-    return env([unit] * n)
-cases = {
-    "records": fill(b"{}"),
-    "nulls": fill(b"null"),
-    "linefeeds": env([b'{"currencyCHName":"' + b"\\n" * ((limit - 60) // 2) + b'"}']),
-    "lines": env([b'{"currencyCHName":"' + b"x\\n" * ((limit - 60) // 3) + b'"}']),
-    "string": env([b'{"currencyCHName":"' + b"x" * (limit - 60) + b'"}']),
-    "nesting": b'{"code":0,"x":' + b"[" * ((limit - 40) // 2) + b"]" * ((limit - 40) // 2) +
-               b',"data":[]}',
+programs=("host $B/fxquote")
+if [ -n "$release" ]; then
+  for target in x86_64 mipsel; do
+    tools/release/build-program.sh "$target" "$release" "$release/$target/hostile" \
+      "$W/fxquote-$target" -DFXQUOTE_SERVICE_ORIGIN="https://127.0.0.1:$PORT" \
+      -DFXQUOTE_ROOT_BUNDLE="$PWD/$B/ca/bundle.pem"
+  done
+  qemu=$(command -v qemu-mipsel-static) || { echo "hostile.sh: no qemu-mipsel-static" >&2; exit 1; }
+  programs+=("x86_64 $W/fxquote-x86_64" "mipsel $qemu -cpu 24Kc $W/fxquote-mipsel")
+fi
+
+printf '%-10s %-7s %9s %10s %5s %s\n' case program "wall (s)" "peak RSS" exit outcome
+run_program() {  # run_program CASE PROGRAM [ARGS...]
+  local name=$1 label cmd
+  read -r label cmd <<<"$2"
+  shift 2
+  local status=0
+  # shellcheck disable=SC2086  # cmd is a command line of plain words
+  /usr/bin/time -f '%e %M' -o "$W/time" $cmd "$@" >"$W/stdout" 2>"$W/stderr" || status=$?
+  local wall rss outcome
+  read -r wall rss <"$W/time"
+  if [ -s "$W/stderr" ]; then
+    outcome="error line: $(head -c 150 "$W/stderr" | tr -d '\r\n')"
+    [ "$(wc -l <"$W/stderr")" -eq 1 ] || outcome="MORE THAN ONE LINE: $outcome"
+  elif [ "$name" = author ]; then
+    outcome="about block"
+  else
+    outcome="table of $(($(wc -l <"$W/stdout") - 4)) lines ($(stat -c %s "$W/stdout") bytes)"
+  fi
+  printf '%-10s %-7s %9s %6s KiB %5s %s\n' "$name" "$label" "$wall" "$rss" "$status" "$outcome"
 }
-for name, body in cases.items():
-    assert len(body) <= limit, name
-    open(os.path.join(w, name + ".json"), "wb").write(body)
-bomb = os.path.join(w, "bomb.gz")
-if not os.path.exists(bomb):  # 1 GiB of blanks, about 1 MB compressed
-    z = zlib.compressobj(9, zlib.DEFLATED, 31)
-    block = b" " * (1 << 20)
-    with open(bomb, "wb") as f:
-        for _ in range(1024):
-            f.write(z.compress(block))
-        f.write(z.flush())
-PY
-
-printf '%-10s %9s %10s %11s %s\n' case "wall (s)" "peak RSS" "exit" "outcome"
 run_case() {  # run_case NAME FILE [server options...]
   local name=$1 file=$2; shift 2
   local out; out=$(mktemp -u)
@@ -57,19 +71,11 @@ run_case() {  # run_case NAME FILE [server options...]
   local server=$!
   read -r _ _ _ <"$out"
   rm -f "$out"
-  local status=0
-  /usr/bin/time -f '%e %M' -o "$W/time" $B/fxquote >"$W/stdout" 2>"$W/stderr" || status=$?
+  local p
+  for p in "${programs[@]}"; do run_program "$name" "$p"; done
   kill $server 2>/dev/null || true
   wait $server 2>/dev/null || true
-  local wall rss outcome
-  read -r wall rss <"$W/time"
-  if [ -s "$W/stderr" ]; then
-    outcome="error line: $(head -c 150 "$W/stderr" | tr -d '\r\n')"
-    [ "$(wc -l <"$W/stderr")" -eq 1 ] || outcome="MORE THAN ONE LINE: $outcome"
-  else
-    outcome="table of $(($(wc -l <"$W/stdout") - 4)) lines ($(stat -c %s "$W/stdout") bytes)"
-  fi
-  printf '%-10s %9s %7s KiB %11s %s\n' "$name" "$wall" "$rss" "$status" "$outcome"
 }
-for c in records nulls linefeeds lines string nesting; do run_case "$c" "$W/$c.json"; done
+for p in "${programs[@]}"; do run_program author "$p" -author; done
+for c in records nulls full linefeeds lines string nesting; do run_case "$c" "$W/$c.json"; done
 run_case bomb "$W/bomb.gz" --gzip --delay-body 3

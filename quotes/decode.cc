@@ -272,7 +272,7 @@ std::pair<std::string, std::string> ControlMessage(unsigned char c) {
 
 // One pass over the reply. With `out` null it only checks the reply (syntax and types) and notes
 // which "data" occurrence wins and how many entries it has; with `out` set it fills `out`,
-// keeping only the winning "data" array, so the records are allocated once and exactly.
+// keeping only the winning "data" array. A record is read into entry_ and stored when it ends.
 class Decoder {
  public:
   Decoder(std::string_view in, GetLatestBody* out, std::size_t kept_data)
@@ -324,6 +324,7 @@ class Decoder {
   std::vector<bool> objects_;
   std::size_t named_ = 0;
   std::string key_;            // the current key of a named object
+  GetLatestData entry_;        // the record being read
   std::size_t data_seen_ = 0;  // "data" occurrences so far
   std::size_t last_data_;      // the occurrence that wins
   std::size_t data_entries_ = 0;
@@ -493,6 +494,7 @@ void Decoder::SetNull(Slot slot) {
       break;
     case kEntry:
       NewEntry();
+      if (out_) out_->Data.push_back(entry_);  // null: a record of empty fields
       break;
     default:
       if (std::string* text = Text(slot)) text->clear();
@@ -502,14 +504,15 @@ void Decoder::SetNull(Slot slot) {
 
 void Decoder::NewEntry() {
   ++data_entries_;
-  if (out_) out_->Data.emplace_back();
+  if (!out_) return;
+  for (const RecordField& field : kRecordFields) (entry_.*field.member).clear();
 }
 
 std::string* Decoder::Text(Slot slot) {
   if (!out_) return nullptr;
   if (slot == kMessage) return &out_->Message;
   if (slot >= 0) {
-    return &(out_->Data.back().*kRecordFields[static_cast<std::size_t>(slot)].member);
+    return &(entry_.*kRecordFields[static_cast<std::size_t>(slot)].member);
   }
   return nullptr;
 }
@@ -543,7 +546,10 @@ void Decoder::Open(bool object, bool named) {
 
 void Decoder::Close() {
   objects_.pop_back();
-  if (named_ > objects_.size()) --named_;
+  if (named_ > objects_.size()) {
+    if (named_ == 3 && out_) out_->Data.push_back(entry_);  // a record ends
+    --named_;
+  }
 }
 
 bool Decoder::String(std::string* text) {

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "quotes/quote.h"
 #include "quotes/result.h"
@@ -15,7 +14,7 @@ namespace fxq::quotes {
 struct GetLatestBody {
   std::int32_t Code = 0;
   std::string Message;
-  std::vector<GetLatestData> Data;
+  QuoteList Data;
 };
 
 // Decodes a reply: exactly one JSON value with only JSON white space around it (no byte order
@@ -24,7 +23,7 @@ struct GetLatestBody {
 // Null leaves a field empty; any other type mismatch, in any occurrence, fails the whole decode.
 // Values under other keys only have to be valid JSON, at any depth. Strings must be well-formed
 // UTF-8; an escaped surrogate that is not part of a pair stands for U+FFFD. Memory is the records
-// kept.
+// kept, in a compact store.
 Result<GetLatestBody> DecodeLatestBody(std::string_view body);
 
 }  // namespace fxq::quotes

@@ -26,7 +26,7 @@ Header LatestHeader(std::string_view website_origin) {
   return h;
 }
 
-Result<std::vector<GetLatestData>> GetLatest(Client& client, const Endpoints& endpoints) {
+Result<QuoteList> GetLatest(Client& client, const Endpoints& endpoints) {
   Result<Request> request = NewRequest("POST", endpoints.service_origin + std::string(kLatestPath));
   if (!request) return request.error();
   request.value().header = LatestHeader(endpoints.website_origin);

@@ -23,7 +23,7 @@ struct Endpoints {
 Header LatestHeader(std::string_view website_origin);
 
 // One POST without body to the service; the decoded quote list (possibly empty) or an error.
-Result<std::vector<GetLatestData>> GetLatest(Client& client, const Endpoints& endpoints);
+Result<QuoteList> GetLatest(Client& client, const Endpoints& endpoints);
 
 }  // namespace fxq::quotes
 

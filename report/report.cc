@@ -4,14 +4,15 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "table/table.h"
 
 namespace fxq::report {
 namespace {
 
-const std::vector<std::string> kColumnTitles = {"币种",       "缩写",       "现汇买入价", "现钞买入价",
-                                                "现汇卖出价", "现钞卖出价", "发布时间"};
+const std::vector<std::string> kColumnTitles = {
+    "币种", "缩写", "现汇买入价", "现钞买入价", "现汇卖出价", "现钞卖出价", "发布时间"};
 
 constexpr std::array<const char*, 3> kNotes = {
     "备注：",
@@ -21,7 +22,7 @@ constexpr std::array<const char*, 3> kNotes = {
 
 }  // namespace
 
-void PrintTable(std::vector<quotes::GetLatestData> quotes, table::Writer& out) {
+void PrintTable(quotes::QuoteList quotes, table::Writer& out) {
   table::Table t = table::NewWriter(out);
   // Set before the options, so the titles are prepared under the default configuration.
   t.Header(kColumnTitles);
@@ -32,18 +33,18 @@ void PrintTable(std::vector<quotes::GetLatestData> quotes, table::Writer& out) {
   config.Row.Alignment.Global = table::AlignLeft;
   t.Options(table::WithRenderer(table::NewBlueprint(rendition)), table::WithConfig(config));
 
-  for (quotes::GetLatestData& q : quotes) {
+  // Each chunk of records is freed once its rows are in the table, so the records and the rows
+  // never both stand in full.
+  std::move(quotes).Drain([&t](quotes::GetLatestData& q) {
     std::vector<std::string> row;
     row.reserve(7);
-    for (std::string* text :
-         {&q.CurrencyCHName, &q.CurrencyENName, &q.ForeignBuy, &q.CashBuy, &q.ForeignSell,
-          &q.CashSell}) {
+    for (std::string* text : {&q.CurrencyCHName, &q.CurrencyENName, &q.ForeignBuy, &q.CashBuy,
+                              &q.ForeignSell, &q.CashSell}) {
       row.push_back(std::move(*text));
     }
     row.push_back(q.PublishDate + " " + q.PublishTime);
     (void)t.Append(std::move(row));
-  }
-  decltype(quotes)().swap(quotes);  // frees the records (clear() would keep their storage)
+  });
   (void)t.Render();
   for (std::string_view note : kNotes) out.Write(std::string(note) + '\n');  // a line a write
 }

@@ -47,8 +47,7 @@ class ClientTest : public testing::Test {
              testserver::ServerOptions options = {}) {
     server_ = std::make_unique<HttpsServer>(leaf ? *leaf : *leaf_, std::move(handler), options);
   }
-  Result<std::vector<GetLatestData>> Fetch(milliseconds limit = kTimeLimit,
-                                           const std::string& roots = "") {
+  Result<QuoteList> Fetch(milliseconds limit = kTimeLimit, const std::string& roots = "") {
     Client client(limit);
     client.InstallTransport(BuildTrustStore(roots.empty() ? ca_->CertPem() : roots));
     return GetLatest(client, {server_->Origin(), "https://www.bank.test"});

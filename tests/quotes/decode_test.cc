@@ -441,7 +441,8 @@ TEST(DecodeTest, MessagesQuoteLittleOfTheReply) {
   EXPECT_LT(r.error().text.size(), 200u);
 }
 
-// The records are allocated once, for the "data" array that wins, and never grown.
+// The records are stored once, for the "data" array that wins, in storage sized from its count:
+// an empty record takes a four-byte offset and a two-byte mask, with no spare room grown.
 TEST(DecodeTest, AllocatesRecordsOnce) {
   std::string body = R"({"data":[{},{}],"data":[)";
   for (int i = 0; i < 1000; ++i) body += i == 0 ? "{}" : ",null";
@@ -449,7 +450,7 @@ TEST(DecodeTest, AllocatesRecordsOnce) {
   Result<GetLatestBody> r = DecodeLatestBody(body);
   ASSERT_TRUE(r.has_value()) << r.error().text;
   EXPECT_EQ(r.value().Data.size(), 1000u);
-  EXPECT_EQ(r.value().Data.capacity(), 1000u);
+  EXPECT_LE(r.value().Data.AllocatedBytes(), 1000u * 6 + 100);
 }
 
 TEST(DecodeTest, DeepNestingIsAnErrorNotACrash) {
