@@ -1,17 +1,20 @@
 #include "quotes/client.h"
 
-#include "quotes/init.h"
-#include "quotes/internal/gzip_decoder.h"
-#include "quotes/internal/url_resolve.h"
-
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <array>
 #include <memory>
 #include <new>
 #include <optional>
+
+#include "quotes/init.h"
+#include "quotes/internal/curl_options.h"
+#include "quotes/internal/gzip_decoder.h"
+#include "quotes/internal/reply_header.h"
+#include "quotes/internal/url_resolve.h"
 
 namespace fxq::quotes {
 
@@ -49,6 +52,24 @@ void OnTlsInfo(const SSL* ssl, int where, int ret) {
 constexpr const char* kGroupsHybrid = "*X25519MLKEM768:*X25519:P-256:P-384:P-521";
 constexpr const char* kGroupsClassical = "X25519:P-256:P-384:P-521";
 
+// A certificate names its hosts in subjectAltName only: a leaf without a DNS or IP entry there is
+// valid for no host, whatever its Common Name says (libcurl would fall back to the Common Name).
+int VerifyPeer(int preverified, X509_STORE_CTX* store) {
+  if (preverified != 1 || X509_STORE_CTX_get_error_depth(store) != 0) return preverified;
+  X509* leaf = X509_STORE_CTX_get_current_cert(store);
+  auto* names =
+      static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(leaf, NID_subject_alt_name, nullptr, nullptr));
+  bool has_host_name = false;
+  for (int i = 0; names != nullptr && i < sk_GENERAL_NAME_num(names); ++i) {
+    const int type = sk_GENERAL_NAME_value(names, i)->type;
+    has_host_name = has_host_name || type == GEN_DNS || type == GEN_IPADD;
+  }
+  GENERAL_NAMES_free(names);
+  if (has_host_name) return 1;
+  X509_STORE_CTX_set_error(store, X509_V_ERR_HOSTNAME_MISMATCH);
+  return 0;
+}
+
 CURLcode SetupSslContext(CURL*, void* ssl_ctx, void* user) {
   auto* ctx = static_cast<SSL_CTX*>(ssl_ctx);
   auto* tls = static_cast<internal::TlsState*>(user);
@@ -56,6 +77,9 @@ CURLcode SetupSslContext(CURL*, void* ssl_ctx, void* user) {
   SSL_CTX_set1_cert_store(ctx, tls->roots);
   SSL_CTX_set_ex_data(ctx, TlsStateIndex(), tls);
   SSL_CTX_set_info_callback(ctx, &OnTlsInfo);
+  SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, &VerifyPeer);
+  // No traffic secret ever leaves the process, whatever the library was told by the environment.
+  SSL_CTX_set_keylog_callback(ctx, nullptr);
   if (SSL_CTX_set1_groups_list(ctx, kGroupsHybrid) != 1) {
     if (SSL_CTX_set1_groups_list(ctx, kGroupsClassical) != 1) return CURLE_SSL_CIPHER;
   }
@@ -81,13 +105,6 @@ bool EqualFold(std::string_view a, std::string_view b) {
            auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
            return lower(x) == lower(y);
          });
-}
-
-std::string_view TrimSpace(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 // A libcurl callback's return value that makes it stop the transfer.
@@ -129,23 +146,33 @@ std::string ShownUrl(const std::string& url) {
   return shown;
 }
 
-// The next URL of a redirect, or the cause that ends the exchange. Only HTTPS is followed: the
-// compiled-in roots are the only trust, and a plain-text hop would bypass them.
+// The error of a step before the reply header was read: the method, the URL concerned (any
+// password in it masked) and the cause. Every such error is made here.
+Error SendingFailed(std::string_view method_op, const std::string& url, std::string_view cause) {
+  return Error{std::string(method_op) + " \"" + ShownUrl(url) + "\": " + std::string(cause)};
+}
+
+// The error of a step after the reply header was read: the cause alone.
+Error ReadingFailed(std::string_view cause) { return Error{"reading body: " + std::string(cause)}; }
+
+// The next URL of a redirect, or the cause that ends the exchange. Only HTTPS with a host is
+// followed: the compiled-in roots are the only trust, a plain-text hop would bypass them, and an
+// https URL without a host names no server to verify. The decision is made on the resolved parts,
+// not on a text that could reparse differently.
 Result<std::string> RedirectTarget(const std::string& from, std::string_view location) {
-  Result<std::string> target = internal::ResolveReference(from, location);
+  Result<internal::ResolvedUrl> target = internal::ResolveReference(from, location);
   if (!target) return Error{"failed to follow redirect: " + target.error().text};
-  const std::string& url = target.value();
-  std::string_view scheme(url.data(), url.find(':'));
-  if (!EqualFold(scheme, "https")) {
+  const internal::ResolvedUrl& parts = target.value();
+  std::string url = parts.Text();
+  if (!EqualFold(parts.scheme, "https") || parts.Host().empty()) {
     return Error{"refusing redirect to non-HTTPS URL \"" + ShownUrl(url) + "\""};
   }
   UrlPtr u{curl_url()};
   if (!u) return Error{"out of memory"};
-  if (url.compare(scheme.size(), 3, "://") != 0 ||
-      curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+  if (curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
     return Error{"failed to follow redirect: bad Location field"};
   }
-  return target;
+  return url;
 }
 
 // Names the reason a server certificate was refused, keeping libcurl's detail.
@@ -185,79 +212,80 @@ std::string VerificationCause(CURL* h, const std::string& detail) {
 // Per-attempt state filled by libcurl's callbacks. The callbacks catch everything: no exception
 // may unwind through libcurl's C frames.
 struct Client::Attempt {
+  CURL* handle = nullptr;
   Clock::time_point deadline;
   bool gzip_requested = false;  // the transport added Accept-Encoding: gzip
   std::string body;
-  bool headers_done = false;  // the final reply's header has been read completely
-  long status = 0;
-  std::optional<std::string> location;  // the first Location field, trimmed
-  bool encoding_seen = false;
-  bool gzip = false;                  // the final reply's body is to be inflated
-  bool has_length = false;            // Content-Length field
-  bool has_transfer_coding = false;   // Transfer-Encoding field
-  bool chunked = false;               // ... naming chunked
-  bool close_notify = false;          // the server ended TLS properly
-  bool stopped_for_redirect = false;  // the transfer was ended on purpose after the header
+  internal::ReplyHeaderReader reader;  // the one reading of the header
+  bool headers_done = false;           // the final reply's header has been read completely
+  bool close_notify = false;           // the server ended TLS properly
+  bool stopped_for_redirect = false;   // the transfer was ended on purpose after the header
+  bool body_unreadable = false;        // `failure` says the body's length cannot be known
   std::unique_ptr<internal::GzipDecoder> decoder;
   std::string failure;  // why a callback stopped the transfer
   std::array<char, CURL_ERROR_SIZE> error{};
 
+  const internal::ReplyHead& head() const { return reader.head(); }
+
   bool FollowsRedirect() const {
-    return IsRedirect(status) && location.has_value() && !location->empty();
+    return headers_done && IsRedirect(head().status) && head().location.has_value() &&
+           !head().location->empty();
   }
 
   // The body ends only where the connection ends.
   bool CloseDelimited(bool head_request) const {
-    if (head_request || status == 204 || status == 304) return false;
-    return has_transfer_coding ? !chunked : !has_length;
+    return !head_request && head().framing == internal::Framing::kClose;
+  }
+
+  // The reader's decision checked against the one libcurl frames the reply by: a status or a
+  // body length they read differently would make two replies of one.
+  bool SameAsLibcurl() {
+    long status = 0;
+    curl_off_t length = -1;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (status != head().status) {
+      failure = "unreadable reply header: status read two ways (" + std::to_string(head().status) +
+                ", " + std::to_string(status) + ")";
+      return false;
+    }
+    if (!headers_done) return true;
+    const internal::Framing framing = head().framing;
+    if ((framing == internal::Framing::kLength &&
+         length != static_cast<curl_off_t>(head().length)) ||
+        ((framing == internal::Framing::kClose || framing == internal::Framing::kChunked) &&
+         length != -1)) {
+      failure = "unreadable reply header: body length read two ways";
+      body_unreadable = true;
+      return false;
+    }
+    return true;
   }
 
   // false stops the transfer.
   bool TakeHeaderLine(std::string_view line) {
     if (headers_done) return true;  // trailer fields change nothing
-    if (line.starts_with("HTTP/")) {
-      status = 0;
-      location.reset();
-      encoding_seen = gzip = has_length = has_transfer_coding = chunked = false;
-      if (std::size_t sp = line.find(' '); sp != std::string_view::npos) {
-        for (std::size_t i = sp + 1;
-             i < line.size() && line[i] >= '0' && line[i] <= '9' && status < 1000; ++i) {
-          status = status * 10 + (line[i] - '0');
-        }
-      }
-      return true;
-    }
-    if (TrimSpace(line).empty()) {
-      if (status < 200) return true;  // 1xx replies are followed by another
-      headers_done = true;
-      // A redirect's body is never used, and the connection is never reused: stop here rather
-      // than let its body spend the time limit.
-      if (FollowsRedirect()) {
-        stopped_for_redirect = true;
+    switch (reader.Take(line)) {
+      case internal::ReplyHeaderReader::Step::kMore:
+        return true;
+      case internal::ReplyHeaderReader::Step::kRefused:
+        failure = reader.error();
+        body_unreadable = reader.body_unreadable();
         return false;
-      }
-      if (gzip) decoder = std::make_unique<internal::GzipDecoder>();
-      return true;
+      case internal::ReplyHeaderReader::Step::kInterimEnd:
+        return SameAsLibcurl();
+      case internal::ReplyHeaderReader::Step::kFinalEnd:
+        break;
     }
-    std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos) return true;
-    std::string_view name = TrimSpace(line.substr(0, colon));
-    std::string_view value = TrimSpace(line.substr(colon + 1));
-    if (EqualFold(name, "Location") && !location) {
-      location = std::string(value);
-    } else if (EqualFold(name, "Content-Encoding") && !encoding_seen) {
-      encoding_seen = true;
-      gzip = gzip_requested && EqualFold(value, "gzip");
-    } else if (EqualFold(name, "Content-Length")) {
-      has_length = true;
-    } else if (EqualFold(name, "Transfer-Encoding")) {
-      has_transfer_coding = true;
-      for (std::size_t at = 0; at <= value.size();) {
-        std::size_t comma = std::min(value.find(',', at), value.size());
-        chunked = chunked || EqualFold(TrimSpace(value.substr(at, comma - at)), "chunked");
-        at = comma + 1;
-      }
+    headers_done = true;
+    if (!SameAsLibcurl()) return false;
+    // A redirect's body is never used, and the connection is never reused: stop here rather
+    // than let its body spend the time limit.
+    if (FollowsRedirect()) {
+      stopped_for_redirect = true;
+      return false;
     }
+    if (gzip_requested && head().gzip) decoder = std::make_unique<internal::GzipDecoder>();
     return true;
   }
 
@@ -308,10 +336,9 @@ struct Client::Attempt {
 
 Result<Request> NewRequest(std::string_view method, std::string_view url) {
   InitNetworkLibraries();
-  CURLU* u = curl_url();
-  if (u == nullptr) return Error{"out of memory"};
-  CURLUcode rc = curl_url_set(u, CURLUPART_URL, std::string(url).c_str(), 0);
-  curl_url_cleanup(u);
+  UrlPtr u{curl_url()};
+  if (!u) return Error{"out of memory"};
+  CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, std::string(url).c_str(), 0);
   if (rc != CURLUE_OK) {
     return Error{"parse \"" + std::string(url) + "\": " + curl_url_strerror(rc)};
   }
@@ -325,48 +352,53 @@ void Client::InstallTransport(TrustStore roots) {
   tls_->roots = roots_.get();
   curl_.reset(curl_easy_init());
   CURL* h = curl_.get();
-  if (h == nullptr) return;  // every request then fails with a clear error
+  if (h == nullptr) {
+    transport_fault_ = "libcurl could not make a handle (curl_easy_init failed)";
+    return;
+  }
+  internal::OptionSetter set(h);
   // Trust only the compiled-in roots; never a CA file or directory of the system.
-  curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
-  curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
-  curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &SetupSslContext);
-  curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, tls_.get());
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  set(CURLOPT_CAINFO, "CURLOPT_CAINFO", static_cast<const char*>(nullptr));
+  set(CURLOPT_CAPATH, "CURLOPT_CAPATH", static_cast<const char*>(nullptr));
+  set(CURLOPT_SSL_CTX_FUNCTION, "CURLOPT_SSL_CTX_FUNCTION", &SetupSslContext);
+  set(CURLOPT_SSL_CTX_DATA, "CURLOPT_SSL_CTX_DATA", static_cast<void*>(tls_.get()));
+  set(CURLOPT_SSL_VERIFYPEER, "CURLOPT_SSL_VERIFYPEER", 1L);
+  set(CURLOPT_SSL_VERIFYHOST, "CURLOPT_SSL_VERIFYHOST", 2L);
   // TLS 1.2 at least, 1.3 at most (the MAX_ macro mixes enum types, hence the shift).
   constexpr long kTlsVersions = static_cast<long>(CURL_SSLVERSION_TLSv1_2) |
                                 (static_cast<long>(CURL_SSLVERSION_TLSv1_3) << 16);
-  curl_easy_setopt(h, CURLOPT_SSLVERSION, kTlsVersions);
-  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  set(CURLOPT_SSLVERSION, "CURLOPT_SSLVERSION", kTlsVersions);
+  set(CURLOPT_HTTP_VERSION, "CURLOPT_HTTP_VERSION", static_cast<long>(CURL_HTTP_VERSION_1_1));
   // Direct connections only, whatever proxy variables the environment holds.
-  curl_easy_setopt(h, CURLOPT_PROXY, "");
-  curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are followed by Do()
-  curl_easy_setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
+  set(CURLOPT_PROXY, "CURLOPT_PROXY", "");
+  set(CURLOPT_NOPROXY, "CURLOPT_NOPROXY", "*");
+  set(CURLOPT_PROTOCOLS_STR, "CURLOPT_PROTOCOLS_STR", "https");
+  set(CURLOPT_FOLLOWLOCATION, "CURLOPT_FOLLOWLOCATION", 0L);  // redirects are followed by Do()
+  set(CURLOPT_NETRC, "CURLOPT_NETRC", static_cast<long>(CURL_NETRC_IGNORED));
   // Every exchange gets a fresh connection: libcurl silently resends a request that failed on a
   // reused one, and a POST must never be sent twice. The cost is a handshake per redirect hop.
-  curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+  set(CURLOPT_FORBID_REUSE, "CURLOPT_FORBID_REUSE", 1L);
   // The body is inflated by Attempt, in bounded steps under the time and size limits; libcurl's
   // own decoding would inflate a whole read at once.
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, nullptr);
-  curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_ACCEPT_ENCODING, "CURLOPT_ACCEPT_ENCODING", static_cast<const char*>(nullptr));
+  set(CURLOPT_HTTP_CONTENT_DECODING, "CURLOPT_HTTP_CONTENT_DECODING", 0L);
+  set(CURLOPT_NOSIGNAL, "CURLOPT_NOSIGNAL", 1L);
   // Without this, cleanup joins a resolver thread stuck in getaddrinfo and the time limit
   // stops holding.
-  curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Attempt::OnHeader);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Attempt::OnBody);
+  set(CURLOPT_QUICK_EXIT, "CURLOPT_QUICK_EXIT", 1L);
+  set(CURLOPT_HEADERFUNCTION, "CURLOPT_HEADERFUNCTION", &Attempt::OnHeader);
+  set(CURLOPT_WRITEFUNCTION, "CURLOPT_WRITEFUNCTION", &Attempt::OnBody);
+  transport_fault_ = set.fault();
 }
 
 Result<Response> Client::Perform(const Request& request, std::string_view method_op,
                                  Clock::time_point deadline, Attempt& a) {
   CURL* h = curl_.get();
-  const std::string op = std::string(method_op) + " \"" + ShownUrl(request.url) + "\": ";
   auto remaining =
       std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   if (remaining <= 0) {
-    return Error{op + "time limit reached (client time limit exceeded while awaiting headers)"};
+    return SendingFailed(method_op, request.url,
+                         "time limit reached (client time limit exceeded while awaiting headers)");
   }
   const bool no_body_method = request.method == "GET" || request.method == "HEAD";
   const bool add_gzip = request.header.Get("Accept-Encoding") == nullptr &&
@@ -374,67 +406,81 @@ Result<Response> Client::Perform(const Request& request, std::string_view method
   SlistPtr fields;
   for (const std::string& line : WireFieldLines(request.header, !no_body_method, add_gzip)) {
     curl_slist* next = curl_slist_append(fields.get(), line.c_str());
-    if (next == nullptr) return Error{op + "out of memory"};
+    if (next == nullptr) return SendingFailed(method_op, request.url, "out of memory");
     (void)fields.release();
     fields.reset(next);
   }
+  a.handle = h;
   a.deadline = deadline;
   a.gzip_requested = add_gzip;
   const std::string wire_url = WireUrl(request.url);
   // A field given as "Name:" would suppress libcurl's own; the defaults it would add are all
   // overridden by our list (Accept, User-Agent, Content-Type, Content-Length, Accept-Encoding).
-  curl_easy_setopt(h, CURLOPT_URL, wire_url.c_str());
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, fields.get());
+  internal::OptionSetter set(h);
+  set(CURLOPT_URL, "CURLOPT_URL", wire_url.c_str());
+  set(CURLOPT_HTTPHEADER, "CURLOPT_HTTPHEADER", fields.get());
   if (no_body_method) {
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr);
-    curl_easy_setopt(h, CURLOPT_NOBODY, request.method == "HEAD" ? 1L : 0L);
+    set(CURLOPT_HTTPGET, "CURLOPT_HTTPGET", 1L);
+    set(CURLOPT_CUSTOMREQUEST, "CURLOPT_CUSTOMREQUEST", static_cast<const char*>(nullptr));
+    set(CURLOPT_NOBODY, "CURLOPT_NOBODY", request.method == "HEAD" ? 1L : 0L);
   } else {
-    curl_easy_setopt(h, CURLOPT_NOBODY, 0L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, 0L);
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST,
-                     request.method == "POST" ? nullptr : request.method.c_str());
+    set(CURLOPT_NOBODY, "CURLOPT_NOBODY", 0L);
+    set(CURLOPT_POSTFIELDS, "CURLOPT_POSTFIELDS", "");
+    set(CURLOPT_POSTFIELDSIZE, "CURLOPT_POSTFIELDSIZE", 0L);
+    set(CURLOPT_CUSTOMREQUEST, "CURLOPT_CUSTOMREQUEST",
+        request.method == "POST" ? nullptr : request.method.c_str());
   }
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining));
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &a);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &a);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, a.error.data());
+  set(CURLOPT_TIMEOUT_MS, "CURLOPT_TIMEOUT_MS", static_cast<long>(remaining));
+  set(CURLOPT_HEADERDATA, "CURLOPT_HEADERDATA", static_cast<void*>(&a));
+  set(CURLOPT_WRITEDATA, "CURLOPT_WRITEDATA", static_cast<void*>(&a));
+  set(CURLOPT_ERRORBUFFER, "CURLOPT_ERRORBUFFER", a.error.data());
+  if (!set.fault().empty()) return SendingFailed(method_op, request.url, set.fault());
 
   tls_->close_notify = &a.close_notify;
   CURLcode rc = curl_easy_perform(h);
   tls_->close_notify = nullptr;
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
-  if (rc == CURLE_WRITE_ERROR && a.stopped_for_redirect) return Response{a.status, {}};
+  if (rc == CURLE_WRITE_ERROR && a.stopped_for_redirect) return Response{a.head().status, {}};
   if (rc == CURLE_OK) {
+    if (!a.headers_done) return SendingFailed(method_op, request.url, "reply without a header");
     if (a.CloseDelimited(request.method == "HEAD") && !a.close_notify) {
-      return Error{"reading body: connection closed without TLS close_notify, the body may be cut"};
+      return ReadingFailed("connection closed without TLS close_notify, the body may be cut");
     }
     if (a.decoder) {
-      if (std::string cut = a.decoder->Finish(); !cut.empty()) return Error{"reading body: " + cut};
+      if (std::string cut = a.decoder->Finish(); !cut.empty()) return ReadingFailed(cut);
     }
-    return Response{a.status, std::move(a.body)};
+    return Response{a.head().status, std::move(a.body)};
   }
 
   std::string cause = !a.failure.empty()   ? a.failure
                       : a.error[0] != '\0' ? a.error.data()
                                            : curl_easy_strerror(rc);
+  // libcurl holds one header line in a buffer of CURL_MAX_HTTP_HEADER bytes and reports a longer
+  // one as out of memory; such a line is over the reader's own limit.
+  if (rc == CURLE_OUT_OF_MEMORY && !a.headers_done && a.failure.empty()) {
+    cause = "reply header line larger than the limit of " +
+            std::to_string(internal::ReplyHeaderReader::kMaxLine) + " bytes";
+  }
   if (rc == CURLE_PEER_FAILED_VERIFICATION) cause = VerificationCause(h, cause);
-  if (a.headers_done) {
+  if (a.headers_done || a.body_unreadable) {
     if (rc == CURLE_OPERATION_TIMEDOUT) {
       cause += " (client time limit or cancellation struck while reading body)";
     }
-    return Error{"reading body: " + cause};
+    return ReadingFailed(cause);
   }
-  if (rc == CURLE_OPERATION_TIMEDOUT)
+  if (rc == CURLE_OPERATION_TIMEDOUT) {
     cause += " (client time limit exceeded while awaiting headers)";
-  return Error{op + cause};
+  }
+  return SendingFailed(method_op, request.url, cause);
 }
 
 Result<Response> Client::Do(const Request& first) {
   const std::string op = MethodOp(first.method);
-  if (!curl_) return Error{op + " \"" + first.url + "\": no transport"};
+  if (!curl_ || !transport_fault_.empty()) {
+    return SendingFailed(
+        op, first.url, "no transport" + (transport_fault_.empty() ? "" : ": " + transport_fault_));
+  }
   try {
     const Clock::time_point deadline = Clock::now() + time_limit_;
     Request request = first;
@@ -443,12 +489,10 @@ Result<Response> Client::Do(const Request& first) {
       Attempt a;
       Result<Response> r = Perform(request, op, deadline, a);
       if (!r.has_value() || !a.FollowsRedirect()) return r;
-      Result<std::string> target = RedirectTarget(request.url, *a.location);
-      if (!target) return Error{op + " \"" + ShownUrl(request.url) + "\": " + target.error().text};
+      Result<std::string> target = RedirectTarget(request.url, *a.head().location);
+      if (!target) return SendingFailed(op, request.url, target.error().text);
       request.url = std::move(target.value());
-      if (sent == kMaxRequests) {
-        return Error{op + " \"" + ShownUrl(request.url) + "\": stopped after 10 redirects"};
-      }
+      if (sent == kMaxRequests) return SendingFailed(op, request.url, "stopped after 10 redirects");
       long status = r.value().status;
       if (status == 301 || status == 302 || status == 303) {
         // Follow-ups of these are body-less GETs: drop the fields that describe a body.
@@ -460,7 +504,7 @@ Result<Response> Client::Do(const Request& first) {
       }
     }
   } catch (const std::bad_alloc&) {
-    return Error{op + " \"" + first.url + "\": out of memory"};
+    return SendingFailed(op, first.url, "out of memory");
   }
 }
 

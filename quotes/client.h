@@ -59,6 +59,7 @@ class Client {
                            std::chrono::steady_clock::time_point deadline, Attempt& attempt);
 
   std::chrono::milliseconds time_limit_;
+  std::string transport_fault_;  // why the transport could not be made as promised; "" when it was
   StorePtr roots_;
   std::shared_ptr<internal::TlsState> tls_;  // what the TLS callbacks see; declared before curl_,
                                              // whose connections may call back while closing
