@@ -135,6 +135,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
   const CURLcode rc = curl_easy_perform(h);
   curl_easy_cleanup(h);  // closes the client's socket
+  // Reset rather than close: a run makes more connections than TIME_WAIT leaves ports for.
+  const linger reset{1, 0};
+  setsockopt(server_fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
   close(server_fd);
 
   if (t.refused) return 0;
