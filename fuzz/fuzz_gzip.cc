@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -71,19 +72,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   fxq::quotes::internal::GzipDecoder decoder;
   std::string got;
-  std::string fault;
-  for (std::size_t at = 0; at < in.size() && fault.empty(); at += piece) {
-    fault = decoder.Feed(in.substr(at, piece), [&](std::string_view out) -> std::string {
-      FXQ_FUZZ_CHECK(!out.empty() && out.size() <= fxq::quotes::internal::GzipDecoder::kStep);
-      got.append(out);
-      return got.size() > kCap ? "over the cap" : "";
-    });
+  std::optional<std::string> fault;
+  for (std::size_t at = 0; at < in.size() && !fault; at += piece) {
+    fault =
+        decoder.Feed(in.substr(at, piece), [&](std::string_view out) -> std::optional<std::string> {
+          FXQ_FUZZ_CHECK(!out.empty() && out.size() <= fxq::quotes::internal::GzipDecoder::kStep);
+          got.append(out);
+          if (got.size() > kCap) return "over the cap";
+          return std::nullopt;
+        });
   }
-  if (fault.empty()) fault = decoder.Finish();
+  if (!fault) fault = decoder.Finish();
 
   switch (want) {
     case Verdict::kComplete:
-      FXQ_FUZZ_CHECK(fault.empty());
+      FXQ_FUZZ_CHECK(!fault);
       FXQ_FUZZ_CHECK(got == whole);
       break;
     case Verdict::kCut:
@@ -91,11 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FXQ_FUZZ_CHECK(got == whole);
       break;
     case Verdict::kDamaged:
-      FXQ_FUZZ_CHECK(!fault.empty() && fault.starts_with("gzip: "));
+      FXQ_FUZZ_CHECK(fault && fault->starts_with("gzip: "));
       FXQ_FUZZ_CHECK(whole.starts_with(got) || got.starts_with(whole));
       break;
     case Verdict::kOverCap:
-      FXQ_FUZZ_CHECK(!fault.empty());
+      FXQ_FUZZ_CHECK(fault.has_value());
       break;
   }
   return 0;

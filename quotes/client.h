@@ -18,7 +18,8 @@ namespace fxq::quotes {
 
 namespace internal {
 struct TlsState;
-}
+struct ReplyReader;
+}  // namespace internal
 
 inline constexpr std::chrono::milliseconds kTimeLimit{5000};
 
@@ -54,9 +55,9 @@ class Client {
   Result<Response> Do(const Request& request);
 
  private:
-  struct Attempt;
   Result<Response> Perform(const Request& request, std::string_view method_op,
-                           std::chrono::steady_clock::time_point deadline, Attempt& attempt);
+                           std::chrono::steady_clock::time_point deadline,
+                           internal::ReplyReader& reader);
 
   std::chrono::milliseconds time_limit_;
   std::string transport_fault_;  // why the transport could not be made as promised; "" when it was

@@ -955,10 +955,12 @@ TEST(GzipDecoderTest, InflatesInBoundedStepsAndStopsWhenTold) {
   const std::string bomb = testserver::Gzip(std::string(64u << 20, '\0'));
   internal::GzipDecoder decoder;
   std::size_t pieces = 0, largest = 0;
-  std::string error = decoder.Feed(bomb, [&](std::string_view piece) -> std::string {
-    largest = std::max(largest, piece.size());
-    return ++pieces == 3 ? "enough" : "";
-  });
+  std::optional<std::string> error =
+      decoder.Feed(bomb, [&](std::string_view piece) -> std::optional<std::string> {
+        largest = std::max(largest, piece.size());
+        if (++pieces == 3) return "enough";
+        return std::nullopt;
+      });
   EXPECT_EQ(error, "enough");
   EXPECT_EQ(pieces, 3u);
   EXPECT_LE(largest, internal::GzipDecoder::kStep);
