@@ -51,7 +51,9 @@ class Client {
   // Sends the request, follows redirects (HTTPS only) and reads the whole body, all within the
   // time limit; the request is sent at most once per hop, never resent. Errors before the reply
   // header read `Method "url": cause`; errors while reading the body carry the cause alone
-  // ("reading body: ..."), among them a body over kMaxBodySize and a gzip stream cut short.
+  // ("reading body: ..."), among them a body over kMaxBodySize and a gzip stream cut short. A
+  // reply whose header could be read two ways is refused, not guessed at; one whose body length
+  // is in doubt fails as a body that cannot be read.
   Result<Response> Do(const Request& request);
 
  private:
