@@ -74,10 +74,22 @@ std::size_t OnBody(char*, std::size_t size, std::size_t n, void* self) {
 
 int g_listener = -1;
 int g_port = 0;
-int g_client_fd = -1;  // the connected socket handed to libcurl
+std::string_view g_reply;
+int g_server_fd = -1;
 
-curl_socket_t OpenSocket(void*, curlsocktype, struct curl_sockaddr*) { return g_client_fd; }
-int SocketOptions(void*, curl_socket_t, curlsocktype) { return CURL_SOCKOPT_ALREADY_CONNECTED; }
+// Called once libcurl's connection is made, before it sends the request: the server's side
+// takes the connection, writes the whole reply and ends its sending side.
+int SendReply(void*, char*, char*, int, int) {
+  g_server_fd = accept(g_listener, nullptr, nullptr);
+  FXQ_FUZZ_CHECK(g_server_fd >= 0);
+  for (std::size_t at = 0; at < g_reply.size();) {
+    const ssize_t put = write(g_server_fd, g_reply.data() + at, g_reply.size() - at);
+    FXQ_FUZZ_CHECK(put > 0);
+    at += static_cast<std::size_t>(put);
+  }
+  shutdown(g_server_fd, SHUT_WR);
+  return CURL_PREREQFUNC_OK;
+}
 
 }  // namespace
 
@@ -97,21 +109,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view reply(reinterpret_cast<const char*>(data), size);
-  // One connection per input: the reply is written whole, then the server's side is closed.
-  g_client_fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<std::uint16_t>(g_port));
-  FXQ_FUZZ_CHECK(connect(g_client_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0);
-  const int server_fd = accept(g_listener, nullptr, nullptr);
-  FXQ_FUZZ_CHECK(server_fd >= 0);
-  for (std::size_t at = 0; at < reply.size();) {
-    const ssize_t put = write(server_fd, reply.data() + at, reply.size() - at);
-    FXQ_FUZZ_CHECK(put > 0);
-    at += static_cast<std::size_t>(put);
-  }
-  shutdown(server_fd, SHUT_WR);
+  g_reply = reply;
+  g_server_fd = -1;
 
   Transfer t;
   CURL* h = curl_easy_init();
@@ -127,18 +126,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, 0L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 5000L);
-  curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &OpenSocket);
-  curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, &SocketOptions);
+  curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &SendReply);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
   const CURLcode rc = curl_easy_perform(h);
-  curl_easy_cleanup(h);  // closes the client's socket
+  curl_easy_cleanup(h);              // closes the client's socket
+  FXQ_FUZZ_CHECK(g_server_fd >= 0);  // the reply was sent: libcurl's transfer did happen
   // Reset rather than close: a run makes more connections than TIME_WAIT leaves ports for.
   const linger reset{1, 0};
-  setsockopt(server_fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-  close(server_fd);
+  setsockopt(g_server_fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  close(g_server_fd);
 
   if (t.refused) return 0;
   // libcurl read a whole reply: the reader read its header to the end.
