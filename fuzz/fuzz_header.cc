@@ -140,8 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   close(g_server_fd);
 
   if (t.refused) return 0;
-  // libcurl read a whole reply: the reader read its header to the end.
-  if (rc == CURLE_OK) FXQ_FUZZ_CHECK(t.final_end);
+  // libcurl also ends well a reply cut inside its header; the client refuses that one, and no
+  // body reached it (OnBody checks).
   if (rc != CURLE_OK || !t.final_end) return 0;
   const auto& head = t.reader.head();
   const std::size_t rest = reply.size() - t.header_bytes;

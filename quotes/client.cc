@@ -130,7 +130,9 @@ Result<Response> Client::Perform(const Request& request, std::string_view method
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   if (rc == CURLE_WRITE_ERROR && a.stopped_for_redirect) return Response{a.head().status, {}};
   if (rc == CURLE_OK) {
-    if (!a.headers_done) return SendingFailed(method_op, request.url, "reply without a header");
+    // libcurl ends a reply cut inside its header as if it were complete.
+    if (!a.headers_done)
+      return SendingFailed(method_op, request.url, "reply ended inside its header");
     if (a.CloseDelimited(request.method == "HEAD") && !a.close_notify) {
       return ReadingFailed("connection closed without TLS close_notify, the body may be cut");
     }

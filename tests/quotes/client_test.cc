@@ -623,6 +623,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Head("HTTP/1.1 103 Early Hints\r\nLink: </a>\r\n") +
                         Head("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n") + kBody,
                     kCut, kBody},
+        FramingCase{"EndsInsideTheHeader", "HTTP/1.1 200 OK\r\nX-Note: a\r\n", kNotify, "",
+                    "Post \"{url}\": reply ended inside its header"},
         FramingCase{"StatusWithoutReason", Head("HTTP/1.1 200\r\nContent-Length: 10\r\n") + kBody,
                     kCut, kBody},
         FramingCase{"BareLineFeeds", "HTTP/1.1 200 OK\nContent-Length: 10\n\n" + std::string(kBody),
