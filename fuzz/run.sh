@@ -34,12 +34,13 @@ while [ $# -gt 0 ]; do
 done
 [ -n "$build" ] || { echo "usage: $0 --build DIR (--seconds N | --replay) [TARGET...]" >&2; exit 2; }
 [ "$replay" = 1 ] || [ -n "$seconds" ] || { echo "--seconds N or --replay" >&2; exit 2; }
-[ ${#targets[@]} -gt 0 ] || targets=(decode options width table trust)
+[ ${#targets[@]} -gt 0 ] || targets=(decode options width table trust gzip location header)
 build=$(cd "$build" && pwd)
 
 # Longest input per target: room for a real reply, a few PEM roots or a small table. It also
 # bounds what a quadratic step can cost, so a slow input shows up as a timeout, not a stall.
-declare -A max_len=([decode]=16384 [options]=512 [width]=4096 [table]=8192 [trust]=16384)
+declare -A max_len=([decode]=16384 [options]=512 [width]=4096 [table]=8192 [trust]=16384
+                    [gzip]=16384 [location]=1024 [header]=8192)
 
 failed=()
 for t in "${targets[@]}"; do

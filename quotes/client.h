@@ -18,7 +18,8 @@ namespace fxq::quotes {
 
 namespace internal {
 struct TlsState;
-}
+struct ReplyReader;
+}  // namespace internal
 
 inline constexpr std::chrono::milliseconds kTimeLimit{5000};
 
@@ -50,15 +51,18 @@ class Client {
   // Sends the request, follows redirects (HTTPS only) and reads the whole body, all within the
   // time limit; the request is sent at most once per hop, never resent. Errors before the reply
   // header read `Method "url": cause`; errors while reading the body carry the cause alone
-  // ("reading body: ..."), among them a body over kMaxBodySize and a gzip stream cut short.
+  // ("reading body: ..."), among them a body over kMaxBodySize and a gzip stream cut short. A
+  // reply whose header could be read two ways is refused, not guessed at; one whose body length
+  // is in doubt fails as a body that cannot be read.
   Result<Response> Do(const Request& request);
 
  private:
-  struct Attempt;
   Result<Response> Perform(const Request& request, std::string_view method_op,
-                           std::chrono::steady_clock::time_point deadline, Attempt& attempt);
+                           std::chrono::steady_clock::time_point deadline,
+                           internal::ReplyReader& reader);
 
   std::chrono::milliseconds time_limit_;
+  std::string transport_fault_;  // why the transport could not be made as promised; "" when it was
   StorePtr roots_;
   std::shared_ptr<internal::TlsState> tls_;  // what the TLS callbacks see; declared before curl_,
                                              // whose connections may call back while closing

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 
+#include <cstdlib>
 #include <mutex>
 
 namespace fxq::quotes {
@@ -12,6 +13,10 @@ void InitNetworkLibraries() {
   std::call_once(once, [] {
     // A configuration file on the device must not change protocols, ciphers or trust.
     OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
+    // libcurl opens the file named by SSLKEYLOGFILE during its global set-up and writes every
+    // connection's traffic secrets there; this program writes no file, so the variable goes
+    // first. (The TLS set-up also clears the key-log callback of each connection.)
+    unsetenv("SSLKEYLOGFILE");
     curl_global_init(CURL_GLOBAL_DEFAULT);
   });
 }

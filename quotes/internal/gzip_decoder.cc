@@ -19,7 +19,7 @@ GzipDecoder::GzipDecoder() : stream_(std::make_unique<Stream>()), out_(new char[
 
 GzipDecoder::~GzipDecoder() = default;
 
-std::string GzipDecoder::Feed(std::string_view input, const Sink& sink) {
+std::optional<std::string> GzipDecoder::Feed(std::string_view input, const Sink& sink) {
   if (failed_) return "gzip: stream already failed";
   if (!stream_->ready) {
     failed_ = true;
@@ -39,8 +39,8 @@ std::string GzipDecoder::Feed(std::string_view input, const Sink& sink) {
     const std::size_t produced = kStep - z.avail_out;
     output_full = produced == kStep;
     if (produced > 0) {
-      std::string stop = sink(std::string_view(out_.get(), produced));
-      if (!stop.empty()) {
+      std::optional<std::string> stop = sink(std::string_view(out_.get(), produced));
+      if (stop) {
         failed_ = true;
         return stop;
       }
@@ -57,11 +57,11 @@ std::string GzipDecoder::Feed(std::string_view input, const Sink& sink) {
     if (rc == Z_MEM_ERROR) return "gzip: out of memory";
     return std::string("gzip: ") + (z.msg != nullptr ? z.msg : "invalid compressed data");
   }
-  return "";
+  return std::nullopt;
 }
 
-std::string GzipDecoder::Finish() const {
-  if (failed_ || !in_member_) return "";
+std::optional<std::string> GzipDecoder::Finish() const {
+  if (failed_ || !in_member_) return std::nullopt;
   return "gzip: unexpected end of compressed data";
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,8 +18,8 @@ class GzipDecoder {
   // Output of one inflate call at most.
   static constexpr std::size_t kStep = 16 * 1024;
 
-  // Takes one piece of output; returns an error text to stop decoding, or "" to go on.
-  using Sink = std::function<std::string(std::string_view piece)>;
+  // Takes one piece of output; returns the fault that stops decoding, or nothing to go on.
+  using Sink = std::function<std::optional<std::string>(std::string_view piece)>;
 
   GzipDecoder();
   ~GzipDecoder();
@@ -26,12 +27,12 @@ class GzipDecoder {
   GzipDecoder& operator=(const GzipDecoder&) = delete;
 
   // Decodes the next input bytes, handing the output to `sink` in pieces of at most kStep bytes.
-  // Returns "" when all input was used, else the sink's error or the stream's fault.
-  std::string Feed(std::string_view input, const Sink& sink);
+  // Returns nothing when all input was used, else the sink's fault or the stream's.
+  [[nodiscard]] std::optional<std::string> Feed(std::string_view input, const Sink& sink);
 
-  // Called when the input has ended: "" when it ended at a member boundary (or was empty), else
-  // the fault of a stream cut short.
-  std::string Finish() const;
+  // Called when the input has ended: nothing when it ended at a member boundary (or was empty),
+  // else the fault of a stream cut short.
+  [[nodiscard]] std::optional<std::string> Finish() const;
 
  private:
   struct Stream;

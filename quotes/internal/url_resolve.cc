@@ -100,7 +100,7 @@ std::string RemoveDotSegments(std::string_view in) {
   return out;
 }
 
-Result<std::string> ResolveReference(std::string_view base_url, std::string_view ref_text) {
+Result<ResolvedUrl> ResolveReference(std::string_view base_url, std::string_view ref_text) {
   const std::string encoded = PercentEncodeUnsafe(ref_text);
   std::optional<Parts> ref = Split(encoded);
   std::optional<Parts> base = Split(base_url);
@@ -137,16 +137,34 @@ Result<std::string> ResolveReference(std::string_view base_url, std::string_view
       }
     }
   }
-  std::string out(*t.scheme);
-  out += ':';
-  if (t.authority) {
+  ResolvedUrl out;
+  out.scheme = std::string(*t.scheme);
+  if (t.authority) out.authority = std::string(*t.authority);
+  out.path = std::move(path);
+  if (t.query) out.query = std::string(*t.query);
+  return out;
+}
+
+std::string_view ResolvedUrl::Host() const {
+  if (!authority) return {};
+  std::string_view host(*authority);
+  if (std::size_t at = host.rfind('@'); at != std::string_view::npos) host.remove_prefix(at + 1);
+  if (host.starts_with('[')) return host.substr(0, host.find(']') + 1);
+  return host.substr(0, host.find(':'));
+}
+
+std::string ResolvedUrl::Text() const {
+  std::string out = scheme + ':';
+  if (authority) {
     out += "//";
-    out += *t.authority;
+    out += *authority;
+  } else if (path.starts_with("//")) {
+    out += "/.";
   }
   out += path;
-  if (t.query) {
+  if (query) {
     out += '?';
-    out += *t.query;
+    out += *query;
   }
   return out;
 }

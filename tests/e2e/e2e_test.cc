@@ -350,6 +350,19 @@ TEST_F(ProgramTest, ReadsNoTrustOrConfigurationFromTheSystem) {
   EXPECT_EQ(writes, 1) << trace;
 }
 
+// The TLS traffic secrets never leave the process: a key-log file named in the environment is
+// neither created nor written, on a run that completes a TLS exchange.
+TEST_F(ProgramTest, WritesNoKeyLog) {
+  const fs::path dir = fs::temp_directory_path() / ("fxq-keylog-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::shared_ptr<void> cleanup(nullptr, [&](void*) { fs::remove_all(dir); });
+  Outcome r = Fxquote({}, {"SSLKEYLOGFILE=" + (dir / "keys.log").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_THAT(r.out, HasSubstr("USD"));
+  EXPECT_FALSE(fs::exists(dir / "keys.log"));
+}
+
 // Writes that fail change nothing: a reader that went away does not kill the program, and the
 // exit status is the one of a normal run.
 TEST_F(ProgramTest, ClosedPipeChangesNothing) {

@@ -1,5 +1,7 @@
 // The client and the latest-quotes exchange against a real HTTPS server on 127.0.0.1.
 
+#include "quotes/client.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
@@ -9,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "quotes/client.h"
+#include "quotes/internal/curl_options.h"
 #include "quotes/internal/gzip_decoder.h"
 #include "quotes/internal/url_resolve.h"
 #include "quotes/latest.h"
@@ -20,12 +22,12 @@ namespace fxq::quotes {
 namespace {
 
 using std::chrono::milliseconds;
+using testing::HasSubstr;
+using testing::StartsWith;
 using testserver::Credential;
 using testserver::HttpRequest;
 using testserver::HttpsServer;
 using testserver::Reply;
-using testing::HasSubstr;
-using testing::StartsWith;
 
 constexpr const char* kTwoQuotes =
     R"({"code":0,"message":"ok","data":[{"currencyCHName":"美元","currencyENName":"USD"},)"
@@ -86,27 +88,31 @@ TEST_F(ClientTest, SendsTheExactRequestAndDecodesTheReply) {
 
   auto requests = server_->Requests();
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].raw,
-            "POST /exchanges/ns/getLatest HTTP/1.1\r\n"
-            "Host: 127.0.0.1:" + std::to_string(server_->port()) + "\r\n"
-            "User-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like "
-            "Gecko) Chrome/116.0.0.0 Safari/537.36 Edg/116.0.1938.76\r\n"
-            "Content-Length: 0\r\n"
-            "Accept: */*\r\n"
-            "Accept-Language: zh-CN,zh;q=0.9,en;q=0.8,en-GB;q=0.7,en-US;q=0.6\r\n"
-            "Connection: keep-alive\r\n"
-            "Content-Type: application/json\r\n"
-            "Dnt: 1\r\n"
-            "Origin: https://www.bank.test\r\n"
-            "Referer: https://www.bank.test/\r\n"
-            "Sec-Ch-Ua: \"Chromium\";v=\"116\", \"Not)A;Brand\";v=\"24\", \"Microsoft Edge\";v=\"116\"\r\n"
-            "Sec-Ch-Ua-Mobile: ?0\r\n"
-            "Sec-Ch-Ua-Platform: \"Windows\"\r\n"
-            "Sec-Fetch-Dest: empty\r\n"
-            "Sec-Fetch-Mode: cors\r\n"
-            "Sec-Fetch-Site: same-site\r\n"
-            "Accept-Encoding: gzip\r\n"
-            "\r\n");
+  EXPECT_EQ(
+      requests[0].raw,
+      "POST /exchanges/ns/getLatest HTTP/1.1\r\n"
+      "Host: 127.0.0.1:" +
+          std::to_string(server_->port()) +
+          "\r\n"
+          "User-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like "
+          "Gecko) Chrome/116.0.0.0 Safari/537.36 Edg/116.0.1938.76\r\n"
+          "Content-Length: 0\r\n"
+          "Accept: */*\r\n"
+          "Accept-Language: zh-CN,zh;q=0.9,en;q=0.8,en-GB;q=0.7,en-US;q=0.6\r\n"
+          "Connection: keep-alive\r\n"
+          "Content-Type: application/json\r\n"
+          "Dnt: 1\r\n"
+          "Origin: https://www.bank.test\r\n"
+          "Referer: https://www.bank.test/\r\n"
+          "Sec-Ch-Ua: \"Chromium\";v=\"116\", \"Not)A;Brand\";v=\"24\", \"Microsoft "
+          "Edge\";v=\"116\"\r\n"
+          "Sec-Ch-Ua-Mobile: ?0\r\n"
+          "Sec-Ch-Ua-Platform: \"Windows\"\r\n"
+          "Sec-Fetch-Dest: empty\r\n"
+          "Sec-Fetch-Mode: cors\r\n"
+          "Sec-Fetch-Site: same-site\r\n"
+          "Accept-Encoding: gzip\r\n"
+          "\r\n");
   EXPECT_EQ(requests[0].body, "");
 }
 
@@ -189,8 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "unknown authority"},
         TrustCase{"Expired",
                   [](const Credential& ca) {
-                    return testserver::IssueLeaf(ca, {}, {"127.0.0.1"},
-                                                 {std::chrono::hours(-48), std::chrono::hours(-24)});
+                    return testserver::IssueLeaf(
+                        ca, {}, {"127.0.0.1"}, {std::chrono::hours(-48), std::chrono::hours(-24)});
                   },
                   false, "expired"},
         TrustCase{"NotYetValid",
@@ -199,9 +205,16 @@ INSTANTIATE_TEST_SUITE_P(
                                                  {std::chrono::hours(24), std::chrono::hours(48)});
                   },
                   false, "not yet valid"},
-        TrustCase{"WrongHost",
-                  [](const Credential& ca) { return testserver::IssueLeaf(ca, {"other.test"}, {}); },
-                  false, "not valid for this host name"}),
+        // Only subjectAltName names a certificate's hosts; the Common Name is not read.
+        TrustCase{"CommonNameOnly",
+                  [](const Credential& ca) {
+                    return testserver::IssueLeafWithoutAltNames(ca, "127.0.0.1");
+                  },
+                  false, "not valid for this host name"},
+        TrustCase{
+            "WrongHost",
+            [](const Credential& ca) { return testserver::IssueLeaf(ca, {"other.test"}, {}); },
+            false, "not valid for this host name"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(ClientTest, RootsSharingASubjectAreAllTried) {
@@ -562,6 +575,199 @@ INSTANTIATE_TEST_SUITE_P(
                 testserver::AfterReply::kCloseNotify, false}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// Replies that a careless reader could read two ways: the client either reads them the way the
+// HTTP library frames them or refuses them, and a line that only looks like a status line, a
+// folded line or a line of blanks never changes what the reply is. `after` ends every reply.
+struct FramingCase {
+  const char* name;
+  std::string raw;  // the first reply; a follow-up request gets the quotes
+  testserver::AfterReply after;
+  std::string body;        // expected body when `error` is empty
+  const char* error = "";  // expected start of the error, the URL standing for "{url}"
+  std::size_t requests = 1;
+  friend void PrintTo(const FramingCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class FramingTest : public ClientTest, public testing::WithParamInterface<FramingCase> {};
+
+TEST_P(FramingTest, OneReadingOfEachReply) {
+  const FramingCase& c = GetParam();
+  Serve([&](const HttpRequest& req) {
+    if (req.target != "/exchanges/ns/getLatest") return Json(kTwoQuotes);
+    return Reply{.raw = c.raw, .after = c.after};
+  });
+  auto r = Exchange();
+  EXPECT_EQ(server_->Requests().size(), c.requests);
+  if (*c.error == '\0') {
+    ASSERT_TRUE(r.has_value()) << r.error().text;
+    EXPECT_EQ(r.value().body, c.body);
+  } else {
+    ASSERT_FALSE(r.has_value()) << r.value().body;
+    std::string want = c.error;
+    if (std::size_t at = want.find("{url}"); at != std::string::npos) want.replace(at, 5, Url());
+    EXPECT_THAT(r.error().text, StartsWith(want));
+  }
+}
+
+constexpr const char* kBody = "{\"code\":0}";
+constexpr auto kNotify = testserver::AfterReply::kCloseNotify;
+constexpr auto kCut = testserver::AfterReply::kCloseAbruptly;
+
+std::string Head(std::string lines) { return lines + "\r\n"; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Transport, FramingTest,
+    testing::Values(
+        FramingCase{"InterimReplyThenTheReply",
+                    Head("HTTP/1.1 103 Early Hints\r\nLink: </a>\r\n") +
+                        Head("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n") + kBody,
+                    kCut, kBody},
+        FramingCase{"EndsInsideTheHeader", "HTTP/1.1 200 OK\r\nX-Note: a\r\n", kNotify, "",
+                    "Post \"{url}\": reply ended inside its header"},
+        FramingCase{"StatusWithoutReason", Head("HTTP/1.1 200\r\nContent-Length: 10\r\n") + kBody,
+                    kCut, kBody},
+        FramingCase{"BareLineFeeds", "HTTP/1.1 200 OK\nContent-Length: 10\n\n" + std::string(kBody),
+                    kCut, kBody},
+        // A line that looks like a status line inside a header is a malformed field, not a
+        // second reply: it is neither followed nor ignored.
+        FramingCase{"RedirectStatusAsAField",
+                    Head("HTTP/1.1 200 OK\r\nHTTP/1.1 307 Temporary: Redirect\r\nLocation: /x\r\n"
+                         "Content-Length: 10\r\n") +
+                        kBody,
+                    kNotify, "", "Post \"{url}\": unreadable reply header: a field name"},
+        FramingCase{"OkStatusAsAField",
+                    Head("HTTP/1.1 307 Temporary Redirect\r\nLocation: /x\r\nHTTP/1.1 200 OK: x\r\n"
+                         "Content-Length: 0\r\n"),
+                    kNotify, "", "Post \"{url}\": unreadable reply header: a field name"},
+        FramingCase{"TwoBlanksInTheStatusLine",
+                    Head("HTTP/1.1  302 Found\r\nLocation: /x\r\nContent-Length: 0\r\n"), kNotify,
+                    "", "Post \"{url}\": unreadable reply header: malformed status line"},
+        FramingCase{"LowerCaseProtocol",
+                    Head("http/1.1 302 Found\r\nLocation: /x\r\nContent-Length: 0\r\n"), kNotify,
+                    "", "Post \"{url}\": unreadable reply header: malformed status line"},
+        FramingCase{
+            "TwoDigitInterimStatus",
+            Head("HTTP/1.1 099 X\r\n") + Head("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n") + kBody,
+            kNotify, "", "Post \"{url}\": "},
+        FramingCase{"FourDigitStatus", Head("HTTP/1.1 1000 X\r\nContent-Length: 10\r\n") + kBody,
+                    kNotify, "", "Post \"{url}\": "},
+        // A folded line continues the field before it.
+        FramingCase{"FoldedLocationIsNotALocation",
+                    Head("HTTP/1.1 307 Temporary Redirect\r\nX-Note: a\r\n Location: /folded\r\n"
+                         "Location: /x\r\nContent-Length: 0\r\n"),
+                    kNotify, kTwoQuotes, "", 2},
+        FramingCase{"FoldAfterTheStatusLine",
+                    Head("HTTP/1.1 200 OK\r\n Content-Length: 10\r\n") + kBody, kNotify, "",
+                    "Post \"{url}\": "},
+        FramingCase{"FoldedContentLengthDoesNotFrame",
+                    Head("HTTP/1.1 200 OK\r\nX-Note: a\r\n Content-Length: 10\r\n") + kBody, kCut,
+                    "", "reading body: connection closed without TLS close_notify"},
+        FramingCase{"FoldedContentLengthWithCloseNotify",
+                    Head("HTTP/1.1 200 OK\r\nX-Note: a\r\n Content-Length: 10\r\n") + kBody,
+                    kNotify, kBody},
+        // Only an empty line ends the header: a line of blanks is a fold, and what follows is
+        // still a field.
+        FramingCase{"LineOfBlanksIsAFold",
+                    Head("HTTP/1.1 200 OK\r\nX-Note: a\r\n \r\nTransfer-Encoding: chunked\r\n") +
+                        "a\r\n" + kBody + "\r\n0\r\n\r\n",
+                    kCut, kBody},
+        FramingCase{"LineStartingWithCr",
+                    Head("HTTP/1.1 200 OK\r\n\rX: y\r\nContent-Length: 10\r\n") + kBody, kNotify,
+                    "", "Post \"{url}\": unreadable reply header: a CR"},
+        // Content-Length: one plain number, however often it is repeated.
+        FramingCase{
+            "RepeatedEqualLengths",
+            Head("HTTP/1.1 200 OK\r\nContent-Length: 10\r\nContent-Length: 10, 10\r\n") + kBody,
+            kCut, kBody},
+        FramingCase{"ConflictingLengthFields",
+                    Head("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 536\r\n") + kBody,
+                    kNotify, "",
+                    "reading body: unreadable reply header: conflicting Content-Length"},
+        FramingCase{"ConflictingLengthList",
+                    Head("HTTP/1.1 200 OK\r\nContent-Length: 536, 5\r\n") + kBody, kNotify, "",
+                    "reading body: unreadable reply header: conflicting Content-Length"},
+        FramingCase{"LengthOverflows",
+                    Head("HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n") + kBody,
+                    kCut, "", "reading body: unreadable reply header: Content-Length"},
+        FramingCase{"SignedLength", Head("HTTP/1.1 200 OK\r\nContent-Length: +10\r\n") + kBody,
+                    kCut, "", "reading body: unreadable reply header: Content-Length"},
+        FramingCase{"BlankBeforeTheColon",
+                    Head("HTTP/1.1 200 OK\r\nContent-Length : 10\r\n") + kBody, kCut, "",
+                    "Post \"{url}\": unreadable reply header: a field name"},
+        FramingCase{"BlankBeforeTheColonOfTransferEncoding",
+                    Head("HTTP/1.1 200 OK\r\nTransfer-Encoding : chunked\r\n") + kBody, kCut, "",
+                    "Post \"{url}\": unreadable reply header: a field name"},
+        FramingCase{
+            "LengthAndChunked",
+            Head("HTTP/1.1 200 OK\r\nContent-Length: 10\r\nTransfer-Encoding: chunked\r\n") +
+                "a\r\n" + kBody + "\r\n0\r\n\r\n",
+            kNotify, "", "reading body: unreadable reply header: both"},
+        FramingCase{"ChunkedNotLast",
+                    Head("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, identity\r\n") + kBody,
+                    kNotify, "", "reading body: unreadable reply header: chunked is not the last"},
+        FramingCase{"CodingWithoutChunkedRunsToTheClose",
+                    Head("HTTP/1.1 200 OK\r\nTransfer-Encoding: identity\r\n") + kBody, kCut, "",
+                    "reading body: connection closed without TLS close_notify"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// The header's size is limited by this client, and the error names the limit.
+TEST_F(ClientTest, HeaderSizeLimitsAreNamed) {
+  const struct {
+    const char* name;
+    std::string raw;
+    const char* cause;
+  } cases[] = {
+      {"LineOverTheLimit", Head("HTTP/1.1 200 OK\r\nX-Big: " + std::string(20000, 'a') + "\r\n"),
+       "reply header line larger than the limit of 16384 bytes"},
+      {"LineOverLibcurlsBuffer",
+       Head("HTTP/1.1 200 OK\r\nX-Big: " + std::string(300000, 'a') + "\r\n"),
+       "reply header line larger than the limit of 16384 bytes"},
+      {"HeaderOverTheLimit",
+       [] {
+         std::string h = "HTTP/1.1 200 OK\r\n";
+         for (int i = 0; i < 20; ++i) h += "X-Field: " + std::string(4000, 'a') + "\r\n";
+         return Head(h);
+       }(),
+       "reply header larger than the limit of 65536 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Serve([&](const HttpRequest&) { return Reply{.raw = c.raw, .after = kNotify}; });
+    auto r = Exchange();
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().text, "Post \"" + Url() + "\": " + c.cause);
+  }
+}
+
+// A redirect to an https URL without a host is refused, however the missing host is written.
+TEST_F(ClientTest, RedirectWithoutAHostIsRefused) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https:///{host}/x", "https:///{host}/x"},
+      {"///{host}/x", "https:///{host}/x"},
+      {"https:/..//{host}/x", "https:/.//{host}/x"},
+  };
+  for (const auto& [location, shown] : cases) {
+    SCOPED_TRACE(location);
+    Serve([&](const HttpRequest&) {
+      return Reply{302, {{"Location", WithHost(location, *server_)}}, ""};
+    });
+    auto r = Fetch();
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().text, "Post \"" + Url() + "\": refusing redirect to non-HTTPS URL \"" +
+                                  WithHost(shown, *server_) + "\"");
+    EXPECT_EQ(server_->Requests().size(), 1u);
+  }
+}
+
+TEST_F(ClientTest, AClientWithoutTransportMasksThePassword) {
+  Client client;
+  auto request = NewRequest("POST", "https://user:secret@127.0.0.1:9/x");
+  ASSERT_TRUE(request.has_value());
+  auto r = client.Do(request.value());
+  ASSERT_FALSE(r.has_value());
+  EXPECT_THAT(r.error().text, StartsWith("Post \"https://user:***@127.0.0.1:9/x\": no transport"));
+}
+
 // Location values resolved against "/exchanges/ns/getLatest?a=1"; fragments are never sent.
 struct LocationCase {
   const char* name;
@@ -701,9 +907,48 @@ TEST(ResolveReferenceTest, ReferenceResolutionExamples) {
     SCOPED_TRACE(ref);
     auto got = internal::ResolveReference("http://a/b/c/d;p?q", ref);
     ASSERT_TRUE(got.has_value()) << got.error().text;
-    EXPECT_EQ(got.value(), want);
+    EXPECT_EQ(got.value().Text(), want);
   }
   EXPECT_FALSE(internal::ResolveReference("http://a/b", "1a:b").has_value());
+}
+
+TEST(ResolveReferenceTest, HostIsTakenFromTheResolvedParts) {
+  const struct {
+    const char* ref;
+    const char* text;
+    const char* host;
+  } cases[] = {
+      {"https://u:p@h.test:8443/x", "https://u:p@h.test:8443/x", "h.test"},
+      {"https://[::1]:8443/x", "https://[::1]:8443/x", "[::1]"},
+      {"//h.test/x", "https://h.test/x", "h.test"},
+      {"https:///h.test/x", "https:///h.test/x", ""},
+      {"///h.test/x", "https:///h.test/x", ""},
+      {"https://u@:1/x", "https://u@:1/x", ""},
+      // No authority: the path "//h.test/x" is not a host, and its text must not reparse as one.
+      {"https:/..//h.test/x", "https:/.//h.test/x", ""},
+      {"https:h.test/x", "https:h.test/x", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ref);
+    auto got = internal::ResolveReference("https://base.test/a/b", c.ref);
+    ASSERT_TRUE(got.has_value()) << got.error().text;
+    EXPECT_EQ(got.value().Text(), c.text);
+    EXPECT_EQ(got.value().Host(), c.host);
+    auto again = internal::ResolveReference("https://base.test/a/b", got.value().Text());
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again.value().Text(), c.text);
+  }
+}
+
+TEST(OptionSetterTest, KeepsTheFirstRefusedOption) {
+  CurlPtr h{curl_easy_init()};
+  ASSERT_TRUE(h);
+  internal::OptionSetter set(h.get());
+  set(CURLOPT_FORBID_REUSE, "CURLOPT_FORBID_REUSE", 1L);
+  EXPECT_EQ(set.fault(), "");
+  set(CURLOPT_SSLVERSION, "CURLOPT_SSLVERSION", 999L);  // no such version
+  set(CURLOPT_TIMEOUT_MS, "CURLOPT_TIMEOUT_MS", -1L);
+  EXPECT_THAT(set.fault(), StartsWith("libcurl refused CURLOPT_SSLVERSION: "));
 }
 
 TEST(GzipDecoderTest, InflatesInBoundedStepsAndStopsWhenTold) {
@@ -711,10 +956,12 @@ TEST(GzipDecoderTest, InflatesInBoundedStepsAndStopsWhenTold) {
   const std::string bomb = testserver::Gzip(std::string(64u << 20, '\0'));
   internal::GzipDecoder decoder;
   std::size_t pieces = 0, largest = 0;
-  std::string error = decoder.Feed(bomb, [&](std::string_view piece) -> std::string {
-    largest = std::max(largest, piece.size());
-    return ++pieces == 3 ? "enough" : "";
-  });
+  std::optional<std::string> error =
+      decoder.Feed(bomb, [&](std::string_view piece) -> std::optional<std::string> {
+        largest = std::max(largest, piece.size());
+        if (++pieces == 3) return "enough";
+        return std::nullopt;
+      });
   EXPECT_EQ(error, "enough");
   EXPECT_EQ(pieces, 3u);
   EXPECT_LE(largest, internal::GzipDecoder::kStep);

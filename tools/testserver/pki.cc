@@ -99,6 +99,17 @@ Credential IssueLeaf(const Credential& ca, const std::vector<std::string>& dns_n
   return leaf;
 }
 
+Credential IssueLeafWithoutAltNames(const Credential& ca, const std::string& common_name) {
+  Credential leaf{NewKey(), nullptr};
+  leaf.cert = NewCert(leaf.key.get(), common_name, {});
+  X509_set_issuer_name(leaf.cert.get(), X509_get_subject_name(ca.cert.get()));
+  AddExt(leaf.cert.get(), ca.cert.get(), NID_basic_constraints, "critical,CA:FALSE");
+  AddExt(leaf.cert.get(), ca.cert.get(), NID_ext_key_usage, "serverAuth");
+  AddExt(leaf.cert.get(), ca.cert.get(), NID_authority_key_identifier, "keyid");
+  X509_sign(leaf.cert.get(), ca.key.get(), EVP_sha256());
+  return leaf;
+}
+
 Credential LoadCredential(const std::string& cert_pem, const std::string& key_pem) {
   Credential c;
   BIO* cb = BIO_new_mem_buf(cert_pem.data(), static_cast<int>(cert_pem.size()));

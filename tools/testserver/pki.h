@@ -30,7 +30,7 @@ struct Credential {
 };
 
 struct Validity {
-  std::chrono::seconds not_before_offset{-3600};      // relative to now
+  std::chrono::seconds not_before_offset{-3600};        // relative to now
   std::chrono::seconds not_after_offset{86400 * 3650};  // relative to now
 };
 
@@ -40,6 +40,9 @@ Credential MakeRootCa(const std::string& common_name, Validity validity = {});
 // A leaf for the given DNS names and IP addresses, signed by `ca`.
 Credential IssueLeaf(const Credential& ca, const std::vector<std::string>& dns_names,
                      const std::vector<std::string>& ips, Validity validity = {});
+
+// A leaf naming its host only in the subject's Common Name, without subjectAltName.
+Credential IssueLeafWithoutAltNames(const Credential& ca, const std::string& common_name);
 
 // Reads a credential written by CertPem()/KeyPem(); empty pointers on failure.
 Credential LoadCredential(const std::string& cert_pem, const std::string& key_pem);

@@ -1,0 +1,100 @@
+#include "quotes/internal/tls_context.h"
+
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
+
+namespace fxq::quotes::internal {
+namespace {
+
+int TlsStateIndex() {
+  static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  return index;
+}
+
+// libcurl treats a TCP close without close_notify like a clean end of the TLS stream, so the
+// alert is watched here: without it a body delimited by the close may have been cut short.
+void OnTlsInfo(const SSL* ssl, int where, int ret) {
+  if ((where & SSL_CB_READ_ALERT) != SSL_CB_READ_ALERT || (ret & 0xff) != SSL3_AD_CLOSE_NOTIFY) {
+    return;
+  }
+  auto* tls = static_cast<TlsState*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), TlsStateIndex()));
+  if (tls != nullptr && tls->close_notify != nullptr) *tls->close_notify = true;
+}
+
+// Key-exchange groups in order of preference. The hybrid post-quantum group comes first;
+// OpenSSL before 3.5 does not know it and rejects the whole list, so the classical list is
+// the fallback rather than an error.
+constexpr const char* kGroupsHybrid = "*X25519MLKEM768:*X25519:P-256:P-384:P-521";
+constexpr const char* kGroupsClassical = "X25519:P-256:P-384:P-521";
+
+// A certificate names its hosts in subjectAltName only: a leaf without a DNS or IP entry there is
+// valid for no host, whatever its Common Name says (libcurl would fall back to the Common Name).
+int VerifyPeer(int preverified, X509_STORE_CTX* store) {
+  if (preverified != 1 || X509_STORE_CTX_get_error_depth(store) != 0) return preverified;
+  X509* leaf = X509_STORE_CTX_get_current_cert(store);
+  auto* names =
+      static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(leaf, NID_subject_alt_name, nullptr, nullptr));
+  bool has_host_name = false;
+  for (int i = 0; names != nullptr && i < sk_GENERAL_NAME_num(names); ++i) {
+    const int type = sk_GENERAL_NAME_value(names, i)->type;
+    has_host_name = has_host_name || type == GEN_DNS || type == GEN_IPADD;
+  }
+  GENERAL_NAMES_free(names);
+  if (has_host_name) return 1;
+  X509_STORE_CTX_set_error(store, X509_V_ERR_HOSTNAME_MISMATCH);
+  return 0;
+}
+
+}  // namespace
+
+CURLcode SetupSslContext(CURL*, void* ssl_ctx, void* user) {
+  auto* ctx = static_cast<SSL_CTX*>(ssl_ctx);
+  auto* tls = static_cast<TlsState*>(user);
+  // Replace whatever store libcurl prepared: the compiled-in roots are the only trust.
+  SSL_CTX_set1_cert_store(ctx, tls->roots);
+  SSL_CTX_set_ex_data(ctx, TlsStateIndex(), tls);
+  SSL_CTX_set_info_callback(ctx, &OnTlsInfo);
+  SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, &VerifyPeer);
+  // No traffic secret ever leaves the process, whatever the library was told by the environment.
+  SSL_CTX_set_keylog_callback(ctx, nullptr);
+  if (SSL_CTX_set1_groups_list(ctx, kGroupsHybrid) != 1) {
+    if (SSL_CTX_set1_groups_list(ctx, kGroupsClassical) != 1) return CURLE_SSL_CIPHER;
+  }
+  SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+  SSL_CTX_set_max_proto_version(ctx, TLS1_3_VERSION);
+  return CURLE_OK;
+}
+
+std::string VerificationCause(CURL* h, const std::string& detail) {
+  long verify = X509_V_OK;
+  curl_easy_getinfo(h, CURLINFO_SSL_VERIFYRESULT, &verify);
+  std::string reason;
+  switch (verify) {
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+      reason = "certificate signed by unknown authority";
+      break;
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+      reason = "certificate has expired or is not yet valid";
+      break;
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+      reason = "certificate is not valid for this host name";
+      break;
+    default:
+      // libcurl checks the name itself after a chain that verified.
+      if (detail.find("subject name") != std::string::npos ||
+          detail.find("host name") != std::string::npos) {
+        reason = "certificate is not valid for this host name";
+      }
+  }
+  if (reason.empty()) return "TLS verification failed: " + detail;
+  return "TLS verification failed: " + reason + " (" + detail + ")";
+}
+
+}  // namespace fxq::quotes::internal
