@@ -45,7 +45,10 @@ declare -A max_len=([decode]=16384 [options]=512 [width]=4096 [table]=8192 [trus
 failed=()
 for t in "${targets[@]}"; do
   bin=$build/fuzz_$t
-  [ -n "${max_len[$t]:-}" ] && [ -x "$bin" ] || { echo "no fuzz target $t in $build" >&2; exit 2; }
+  if [ -z "${max_len[$t]:-}" ] || [ ! -x "$bin" ]; then
+    echo "no fuzz target $t in $build" >&2
+    exit 2
+  fi
   if [ "$replay" = 1 ]; then
     shopt -s nullglob
     cases=("$src/fuzz/regressions/$t"/*)
