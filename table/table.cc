@@ -134,6 +134,17 @@ void setNeighbour(std::optional<CellMap>& slot, LineRef line, int num_cols,
   setCells(*slot, line, num_cols, widths, nullptr);
 }
 
+bool hasBottomPadding(const CellPadding& p) {
+  return !p.Global.Bottom.empty() ||
+         std::any_of(p.PerColumn.begin(), p.PerColumn.end(),
+                     [](const Padding& c) { return !c.Bottom.empty(); });
+}
+
+// Footer lines, or footer padding that would draw lines of its own.
+bool hasFooterElements(const TextLines& footer, const CellPadding& p) {
+  return !footer.empty() || !p.Global.Top.empty() || hasBottomPadding(p);
+}
+
 bool blankAfterTrim(const TextLine& line, const Behavior& behavior) {
   return std::all_of(line.begin(), line.end(),
                      [&](const std::string& s) { return TrimmedView(behavior, s).empty(); });
@@ -154,6 +165,8 @@ struct Table::RenderState {
   std::map<int, int> widths;   // the same for header, rows and footer
   std::vector<int> colWidths;  // widths by column, 0 where none
   bool hasBodyLines = false;
+  // Footer lines or footer padding: either takes the end of the table from the rows.
+  bool hasFooterElements = false;
   Formatting fmt;   // reused from call to call
   TextLine filled;  // a line filled up to the column count
   // The line and style fmt's cell maps were last set up for by lineContext; none when null.
@@ -382,6 +395,7 @@ Status Table::Render() {
     if (col >= 0 && col < rs.numCols) rs.colWidths[static_cast<size_t>(col)] = w;
   }
   rs.hasBodyLines = rs.body.groups() > 0;
+  rs.hasFooterElements = hasFooterElements(rs.footerLines, config_.Footer.Padding);
 
   if (Status st = renderer_->Start(*writer_); !st.ok()) {
     return Wrap("renderer start failed", st.error());
@@ -510,12 +524,11 @@ Status Table::renderHeader(RenderState& rs) {
 }
 
 Status Table::renderRow(RenderState& rs) {
-  // Rows without cells have no lines; drawing a top line for them alone would leave a stray
-  // frame line with no table under it.
-  if (!rs.hasBodyLines) return {};
+  // Rows without cells have no lines, but they are rows: a table of them alone still gets its
+  // top line.
+  if (rs.rowEnds.empty()) return {};
   const SectionStyle style = buildStyle(config_.Row, rs.numCols);
-  // Footers cannot be set yet, so footer padding alone draws nothing and makes no footer.
-  const bool has_footer = !rs.footerLines.empty();
+  const bool has_footer = rs.hasFooterElements;
   const bool has_header = !rs.headerLines->empty();
   Formatting& f = rs.fmt;
 
@@ -524,7 +537,8 @@ Status Table::renderRow(RenderState& rs) {
     rs.forgetContext();
     f.Row.Position = PositionRow;
     f.Row.Location = LocationFirst;
-    setNeighbour(f.Row.Next, rs.at(0), rs.numCols, rs.colWidths);
+    setNeighbour(f.Row.Next, rs.hasBodyLines ? rs.at(rs.bodyStart()) : LineRef(), rs.numCols,
+                 rs.colWidths);
     f.Row.Widths = rs.widths;
     f.Level = LevelHeader;
     renderer_->Line(f);
@@ -536,7 +550,7 @@ Status Table::renderRow(RenderState& rs) {
   f.Row.Widths = rs.widths;
   f.Row.ColMaxWidths = config_.Row.ColMaxWidths.PerColumn;
   f.Level = LevelBody;
-  f.HasFooter = has_footer;
+  f.HasFooter = !rs.footerLines.empty();
   f.NormalizedWidths = rs.widths;
   const bool trim_line = on(config_.Behavior.TrimLine);
   const bool pad_top = !config_.Row.Padding.Global.Top.empty();
@@ -584,7 +598,7 @@ Status Table::renderRow(RenderState& rs) {
       sep.Row.Widths = rs.widths;
       sep.Row.ColMaxWidths = config_.Row.ColMaxWidths.PerColumn;
       sep.Level = LevelBody;
-      sep.HasFooter = has_footer;
+      sep.HasFooter = !rs.footerLines.empty();
       renderer_->Line(sep);
     }
   }
@@ -595,15 +609,13 @@ Status Table::renderFooter(RenderState& rs) {
   // Without footer lines the footer takes the row widths, which rs.widths already are.
   if (!rs.footerLines.empty()) return {};  // footers cannot be set yet
   const bool has_header = !rs.headerLines->empty();
-  if (!(rs.hasBodyLines || has_header) || !on(rs.cfg.Borders.Bottom) ||
-      !on(rs.cfg.Settings.Lines.ShowBottom)) {
-    return {};
-  }
-  // The line above the bottom line: the last body line, else the last header line.
+  if (!(rs.hasBodyLines || has_header)) return {};
+  // The line above the footer: the last body line, else the last header line.
   const size_t ref = rs.footerStart() - 1;
   const bool ref_is_row = rs.hasBodyLines;
   const SectionStyle style = buildStyle(ref_is_row ? config_.Row : config_.Header, rs.numCols);
   Formatting f;
+  rs.forgetContext();
   f.Row.Position = ref_is_row ? PositionRow : PositionHeader;
   f.Row.Location = LocationEnd;
   setCells(f.Row.Current, rs.at(ref), rs.numCols, rs.colWidths, &style);
@@ -611,7 +623,50 @@ Status Table::renderFooter(RenderState& rs) {
   f.Row.Widths = rs.widths;
   f.Row.ColMaxWidths = config_.Footer.ColMaxWidths.PerColumn;
   f.Level = LevelFooter;
-  renderer_->Line(f);
+
+  if (rs.hasFooterElements) {
+    // Footer padding without footer lines: the line under the rows, the padding lines, then
+    // the bottom line under them.
+    const SectionStyle foot = buildStyle(config_.Footer, rs.numCols);
+    if (on(rs.cfg.Settings.Lines.ShowFooterLine)) {
+      Formatting sep = f;
+      sep.Row.Location = LocationMiddle;
+      renderer_->Line(sep);
+    }
+    Formatting pad;
+    pad.Row.Position = PositionFooter;
+    pad.Row.Widths = rs.widths;
+    pad.Row.ColMaxWidths = config_.Footer.ColMaxWidths.PerColumn;
+    pad.Level = LevelFooter;
+    pad.NormalizedWidths = rs.widths;
+    bool drew = false;
+    TextLine top;  // the top padding line, the line above the bottom one
+    if (!config_.Footer.Padding.Global.Top.empty()) {
+      pad.Row.Location = LocationFirst;
+      pad.IsSubRow = false;
+      rs.paddingLine(foot, true, rs.at(ref), LineRef());
+      pad.Row.Current = rs.fmt.Row.Current;
+      pad.Row.Previous = rs.fmt.Row.Previous;
+      renderer_->Footer(CellLines{rs.filled}, pad);
+      top = rs.filled;
+      drew = true;
+    }
+    if (hasBottomPadding(config_.Footer.Padding)) {
+      pad.Row.Location = LocationEnd;
+      pad.IsSubRow = drew;
+      rs.paddingLine(foot, false, drew ? LineRef(top) : rs.at(ref), LineRef());
+      pad.Row.Current = rs.fmt.Row.Current;
+      pad.Row.Previous = rs.fmt.Row.Previous;
+      renderer_->Footer(CellLines{rs.filled}, pad);
+      drew = true;
+    }
+    if (drew) {
+      f.Row.Position = PositionFooter;
+      f.Row.Current = pad.Row.Current;
+      f.Row.Previous = pad.Row.Previous;
+    }
+  }
+  if (on(rs.cfg.Borders.Bottom) && on(rs.cfg.Settings.Lines.ShowBottom)) renderer_->Line(f);
   return {};
 }
 

@@ -228,7 +228,10 @@ int stringWidth(std::string_view s, const Measure& m) {
 
 std::string truncateWith(std::string_view s, int n, std::string_view marker, const Measure& m) {
   if (n <= 0) return "";
-  const int total = stringWidth(s, m);
+  // One ASCII byte counts as Width() counts it, a lone ESC or control byte included.
+  const int total = s.size() == 1 && static_cast<unsigned char>(s[0]) < 0x80
+                        ? (s[0] == '\t' ? tabWidth(m) : 1)
+                        : stringWidth(s, m);
   if (total == 0) return std::string(s);
   if (n >= total) {
     std::string out(s);

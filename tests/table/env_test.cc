@@ -171,7 +171,7 @@ TEST_F(TabWidthFiles, SpecialFilesAreSkippedWithoutReading) {
   }
 }
 
-TEST_F(TabWidthFiles, OnlyTheFirstBytesOfALargeFileAreRead) {
+TEST_F(TabWidthFiles, ReadToItsEndLineByLine) {
   // Comment lines of 1 KiB up to `bytes`, after the section line.
   auto filler = [](size_t bytes) {
     std::string text = "[*]\n";
@@ -180,18 +180,19 @@ TEST_F(TabWidthFiles, OnlyTheFirstBytesOfALargeFileAreRead) {
     comment(bytes - text.size());
     return text;
   };
-  const size_t cap = kMaxEditorConfigBytes;
+  const std::string longest = "#" + std::string(kMaxEditorConfigLine - 1, 'x');
   const struct {
     const char* name;
     std::string text;
     int want;
   } kCases[] = {
-      {"AnswerWithinTheLimit", "[*]\ntab_width = 3\n" + filler(cap), 3},
-      {"LastLineWithinTheLimit", filler(cap - 12) + "tab_width=5\n", 5},
-      {"AnswerPastTheLimit", filler(cap) + "tab_width = 3\n", 0},
-      // "tab_width=1" lies within the limit, the "2" after it does not: the line is not used.
-      {"LineCutByTheLimit", filler(cap - 11) + "tab_width=12\n", 0},
-      {"LineCutWithoutNewline", filler(cap - 11) + "tab_width=12", 0},
+      {"AnswerFirst", "[*]\ntab_width = 3\n" + filler(300 * 1024), 3},
+      {"AnswerLastOfALargeFile", filler(262'148) + "tab_width = 3\n", 3},
+      {"LastLineWithoutNewline", filler(300 * 1024) + "tab_width=5", 5},
+      {"LineAtTheLimit", "[*]\n" + longest + "\ntab_width=6\n", 6},
+      {"LineAtTheLimitWithoutNewline", "[*]\ntab_width=7\n" + longest, 7},
+      {"LongerLineEndsTheReading", "[*]\n" + longest + "x\ntab_width=6\n", 0},
+      {"LongerLastLineWithoutNewline", "[*]\n" + longest + "x", 0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -160,7 +160,10 @@ INSTANTIATE_TEST_SUITE_P(
         TruncateCase{"UnknownEscapeDroppedToNextEsc", "a\x1bXYZ\x1b[1mbcdef", 3,
                      "a\x1b[1mbc\x1b[0m"},
         TruncateCase{"UnfinishedSequenceAtEnd", "abcd\x1b[3", 3, "abc"},
-        TruncateCase{"CombiningMarkStaysWithLetter", "e\u0301fg", 1, "e\u0301"}),
+        TruncateCase{"CombiningMarkStaysWithLetter", "e\u0301fg", 1, "e\u0301"},
+        // One byte counts one cell, so a lone ESC fits, and ends inside an unfinished sequence.
+        TruncateCase{"LoneEscFitsAndIsReset", "\x1b", 5, "\x1b\x1b[0m"},
+        TruncateCase{"LoneControlByteFits", "\a", 1, "\a"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // Escape sequences: OSC ends at the first BEL or ESC "\" before a line feed, and sequences are
