@@ -51,7 +51,7 @@ void Wcswidth(benchmark::State& state) {
 
 void Uncached(benchmark::State& state) {
   const std::string& s = textOf(state);
-  const fxq::table::Measure& m = fxq::table::processMeasure();
+  const fxq::table::Measure m = fxq::table::processMeasure();
   for (auto _ : state) {
     benchmark::DoNotOptimize(fxq::table::stringWidth(s, m));
   }

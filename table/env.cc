@@ -341,13 +341,11 @@ int detectTabWidth(const EnvLookup& env, const std::optional<fs::path>& cwd) {
   return termHeuristic(env);
 }
 
+void Tabinal::SetSource(std::function<int()> source) { source_ = std::move(source); }
+
 int Tabinal::TabWidth() {
-  std::call_once(once_, [this] {
-    const int w = detectTabWidth(ProcessEnv(), currentDir());
-    std::unique_lock lock(mu_);
-    width = w;
-  });
-  std::shared_lock lock(mu_);
+  // call_once publishes `width` to every caller that returns from it: no lock is needed after.
+  std::call_once(once_, [this] { width = source_ ? std::clamp(source_(), 0, kMaxTabWidth) : 0; });
   return width > 0 ? width : kDefaultTabWidth;
 }
 
@@ -357,5 +355,7 @@ Tabinal& TabInstance() {
 }
 
 int TabWidth() { return TabInstance().TabWidth(); }
+
+int DetectTabWidth() { return detectTabWidth(ProcessEnv(), currentDir()); }
 
 }  // namespace fxq::table

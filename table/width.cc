@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -136,18 +137,23 @@ WidthCache& widthCache() {
   return cache;
 }
 
-// The East Asian mode is fixed while the program starts, whether or not a table is drawn.
-[[maybe_unused]] const bool kDecidedAtStartup = (processMeasure(), widthCache(), true);
+// Installed by the program; relaxed is enough, nothing else is published with them.
+std::atomic<bool> g_east_asian{false};
+std::atomic<bool> g_narrow_box{false};
 
 }  // namespace
 
-const Measure& processMeasure() {
-  static const Measure m = [] {
-    Measure r;
-    r.east_asian = EastAsianDetect();
-    r.narrow_box = r.east_asian && isModernEnvironment(ProcessEnv());
-    return r;
-  }();
+void InstallMeasureEnvironment(MeasureEnvironment env) {
+  g_east_asian.store(env.east_asian, std::memory_order_relaxed);
+  g_narrow_box.store(env.narrow_box, std::memory_order_relaxed);
+  widthCache().Clear();  // its widths were measured under the parameters replaced here
+  TabInstance().SetSource(std::move(env.tab_width));
+}
+
+Measure processMeasure() {
+  Measure m;
+  m.east_asian = g_east_asian.load(std::memory_order_relaxed);
+  m.narrow_box = g_narrow_box.load(std::memory_order_relaxed);
   return m;
 }
 
@@ -282,7 +288,7 @@ int Width(std::string_view s) {
     return s[0] == '\t' ? TabWidth() : 1;
   }
   if (plainAscii(s)) return static_cast<int>(s.size());
-  const Measure& m = processMeasure();
+  const Measure m = processMeasure();
   if (const auto hit = widthCache().Get(m.east_asian, s)) return *hit;
   const int w = stringWidth(s, m);
   widthCache().Put(m.east_asian, s, w);

@@ -15,8 +15,8 @@ struct Measure {
   int tab_width = 0;        // 0: ask TabWidth() when a TAB is met
 };
 
-// The parameters decided at start-up (East Asian mode and narrow box-drawing flag).
-const Measure& processMeasure();
+// The installed East Asian mode and narrow box-drawing flag, the tab width asked when needed.
+Measure processMeasure();
 
 int codePointWidth(char32_t cp, const Measure& m);
 // Width of `s`: escape sequences removed, the rest decoded and summed. Not cached.

@@ -49,6 +49,13 @@ std::optional<int> WidthCache::Get(bool east_asian, std::string_view s) {
   return entries_[e].width;
 }
 
+void WidthCache::Clear() {
+  std::lock_guard lock(mu_);
+  entries_.clear();
+  index_.clear();
+  head_ = tail_ = kNone;
+}
+
 void WidthCache::Put(bool east_asian, std::string_view s, int width) {
   const size_t h = hashOf(east_asian, s);
   std::lock_guard lock(mu_);

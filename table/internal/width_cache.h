@@ -29,6 +29,8 @@ class WidthCache {
 
   std::optional<int> Get(bool east_asian, std::string_view s);
   void Put(bool east_asian, std::string_view s, int width);
+  // Forgets every entry (measured under parameters that no longer hold).
+  void Clear();
 
  private:
   static constexpr uint32_t kNone = UINT32_MAX;

@@ -247,12 +247,38 @@ TEST_F(TabWidthFiles, ChainOrder) {
   EXPECT_EQ(detectTabWidth(envOf({}), std::nullopt), 0);
 }
 
-TEST(TabWidthTest, DecidedOnceAndInRange) {
-  const int first = TabWidth();
-  EXPECT_GE(first, 1);
-  EXPECT_LE(first, 32);
-  ::setenv("TABWIDTH", first == 3 ? "5" : "3", 1);
-  EXPECT_EQ(TabWidth(), first);
+TEST(TabWidthTest, SourceAskedOnceAndKeptInRange) {
+  const struct {
+    const char* name;
+    std::optional<int> answer;  // none: no source
+    int want;
+  } kCases[] = {
+      {"NoSource", std::nullopt, 8}, {"Undecided", 0, 8},  {"Decided", 4, 4},
+      {"Capped", 100, 32},           {"Negative", -3, 8},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Tabinal tab;
+    int asked = 0;
+    if (c.answer) {
+      tab.SetSource([&asked, &c] {
+        ++asked;
+        return *c.answer;
+      });
+    }
+    EXPECT_EQ(tab.TabWidth(), c.want);
+    EXPECT_EQ(tab.TabWidth(), c.want);
+    tab.SetSource([] { return 5; });  // too late: the width is decided
+    EXPECT_EQ(tab.TabWidth(), c.want);
+    EXPECT_EQ(asked, c.answer ? 1 : 0);
+  }
+}
+
+// The process's own tab width reads no environment unless a source is installed: a test
+// binary installs none.
+TEST(TabWidthTest, ProcessWidthWithoutSourceIsEight) {
+  ::setenv("TABWIDTH", "3", 1);
+  EXPECT_EQ(TabWidth(), 8);
   ::unsetenv("TABWIDTH");
 }
 

@@ -73,13 +73,27 @@ TEST(WidthTest, NarrowBoxFlagMakesBoxDrawingNarrowOnly) {
 }
 
 TEST(WidthTest, CachedMeasureAgreesWithDirectOne) {
-  const Measure& m = processMeasure();
+  const Measure m = processMeasure();
   for (const std::string s : {"USD", "美元", "a", "\t", "\x1b[1mx\x1b[0m", "\u00b7\u00b7", ""}) {
     SCOPED_TRACE(s);
     const int direct = stringWidth(s, m);
     EXPECT_EQ(Width(s), direct);
     EXPECT_EQ(Width(s), direct);  // now from the cache
   }
+}
+
+// The library never looks at the process itself: what the program installs decides, and
+// until then ambiguous characters take one cell.
+TEST(WidthTest, InstalledEnvironmentDecides) {
+  ::setenv("RUNEWIDTH_EASTASIAN", "1", 1);
+  EXPECT_EQ(Width("\u00b7\u2500"), 2);
+  InstallMeasureEnvironment({.east_asian = true, .narrow_box = false, .tab_width = {}});
+  EXPECT_EQ(Width("\u00b7\u2500"), 4);
+  InstallMeasureEnvironment({.east_asian = true, .narrow_box = true, .tab_width = {}});
+  EXPECT_EQ(Width("\u00b7\u2500"), 3);
+  InstallMeasureEnvironment({});
+  EXPECT_EQ(Width("\u00b7\u2500"), 2);
+  ::unsetenv("RUNEWIDTH_EASTASIAN");
 }
 
 TEST(WidthTest, CacheSurvivesEvictionAndThreads) {
