@@ -429,6 +429,41 @@ TEST_F(TableSequenceTest, NeighboursOfEveryRowLine) {
   }
 }
 
+// Rows are prepared as the drawing reaches them and dropped behind it: along a long table with
+// rows of several lines and rows without any, every line still sees the lines next to it, and
+// the bottom line the last two.
+TEST_F(TableSequenceTest, NeighboursAlongALongTable) {
+  for (int j = 0; j < 60; ++j) {
+    const std::string n = std::to_string(j);
+    if (j % 3 == 0 || j >= 57) {
+      ASSERT_TRUE(table_.Append(Strings{}).ok());  // no cells, no lines
+    } else {
+      ASSERT_TRUE(table_.Append(Strings{n + "a\n" + n + "b", n}).ok());
+    }
+  }
+  ASSERT_TRUE(table_.Render().ok());
+  std::vector<const RecordingRenderer::Call*> rows;
+  for (const auto& c : rec_->calls) {
+    if (c.op == "Row") rows.push_back(&c);
+  }
+  ASSERT_EQ(rows.size(), 2u * 38);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "row line " << i);
+    const RowContext& r = rows[i]->f.Row;
+    EXPECT_EQ(data(r.Current), rows[i]->cells);
+    EXPECT_EQ(data(r.Previous), (i == 0 ? Strings{"HA", "HB"} : rows[i - 1]->cells));
+    EXPECT_EQ(r.Next.has_value(), i + 1 < rows.size());
+    if (i + 1 < rows.size()) {
+      EXPECT_EQ(data(r.Next), rows[i + 1]->cells);
+    }
+  }
+  EXPECT_EQ(rows.back()->cells, (Strings{"56b", ""}));
+  const RecordingRenderer::Call& bottom = rec_->calls[rec_->calls.size() - 2];
+  ASSERT_EQ(bottom.op, "Line");
+  EXPECT_EQ(data(bottom.f.Row.Current), rows.back()->cells);
+  EXPECT_EQ(data(bottom.f.Row.Previous), rows[rows.size() - 2]->cells);
+}
+
 TEST(TableHeaderTest, OneListSpreadsLikeSeparateValues) {
   const std::string from_list = renderAscii({"a", "b", "c"}, {});
   StringWriter out;
