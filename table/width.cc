@@ -14,7 +14,6 @@
 #include "table/internal/measure.h"
 #include "table/internal/unicode_tables.h"
 #include "table/internal/utf8.h"
-#include "table/internal/width_cache.h"
 
 namespace fxq::table {
 namespace {
@@ -132,11 +131,6 @@ bool unfinishedEscape(std::string_view s) {
   return false;
 }
 
-WidthCache& widthCache() {
-  static WidthCache cache;
-  return cache;
-}
-
 // Installed by the program; relaxed is enough, nothing else is published with them.
 std::atomic<bool> g_east_asian{false};
 std::atomic<bool> g_narrow_box{false};
@@ -146,7 +140,6 @@ std::atomic<bool> g_narrow_box{false};
 void InstallMeasureEnvironment(MeasureEnvironment env) {
   g_east_asian.store(env.east_asian, std::memory_order_relaxed);
   g_narrow_box.store(env.narrow_box, std::memory_order_relaxed);
-  widthCache().Clear();  // its widths were measured under the parameters replaced here
   TabInstance().SetSource(std::move(env.tab_width));
 }
 
@@ -288,11 +281,10 @@ int Width(std::string_view s) {
     return s[0] == '\t' ? TabWidth() : 1;
   }
   if (plainAscii(s)) return static_cast<int>(s.size());
-  const Measure m = processMeasure();
-  if (const auto hit = widthCache().Get(m.east_asian, s)) return *hit;
-  const int w = stringWidth(s, m);
-  widthCache().Put(m.east_asian, s, w);
-  return w;
+  // No cache: a cell-sized text is measured in about the time a lookup takes, and a miss
+  // (hash, lock, eviction, a working set beyond the processor's caches) cost several times
+  // the measure.
+  return stringWidth(s, processMeasure());
 }
 
 std::string Truncate(std::string_view s, int n, std::initializer_list<std::string_view> markers) {

@@ -27,7 +27,7 @@ struct MeasureEnvironment {
 void InstallMeasureEnvironment(MeasureEnvironment env);
 
 // Width of `s` in terminal cells: escape sequences removed, invalid bytes as U+FFFD,
-// East Asian mode and tab width as decided for this run. Cached; safe from several threads.
+// East Asian mode and tab width as installed. Safe from several threads.
 int Width(std::string_view s);
 
 // Cuts `s` to at most `n` cells, keeping escape sequences intact. With markers, room is left

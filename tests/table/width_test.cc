@@ -72,13 +72,12 @@ TEST(WidthTest, NarrowBoxFlagMakesBoxDrawingNarrowOnly) {
   EXPECT_EQ(stringWidth("\u00b7", kEastAsianModern), 2);
 }
 
-TEST(WidthTest, CachedMeasureAgreesWithDirectOne) {
+TEST(WidthTest, PublicMeasureAgreesWithDirectOne) {
   const Measure m = processMeasure();
   for (const std::string s : {"USD", "美元", "a", "\t", "\x1b[1mx\x1b[0m", "\u00b7\u00b7", ""}) {
     SCOPED_TRACE(s);
     const int direct = stringWidth(s, m);
     EXPECT_EQ(Width(s), direct);
-    EXPECT_EQ(Width(s), direct);  // now from the cache
   }
 }
 
@@ -96,8 +95,7 @@ TEST(WidthTest, InstalledEnvironmentDecides) {
   ::unsetenv("RUNEWIDTH_EASTASIAN");
 }
 
-TEST(WidthTest, CacheSurvivesEvictionAndThreads) {
-  // More distinct texts than the cache holds, measured from two threads at once.
+TEST(WidthTest, MeasuredFromSeveralThreads) {
   std::atomic<int> wrong{0};
   auto work = [&wrong](int seed) {
     for (int i = 0; i < 20000; ++i) {
