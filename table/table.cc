@@ -153,6 +153,20 @@ bool blankAfterTrim(const TextLine& line, const Behavior& behavior) {
 
 }  // namespace
 
+// One frame line and the lines around it: `current` (the line above, drawn with `style`, and
+// its own line above as `previous`) and `next` (the line below); any may be absent.
+struct Table::FrameLine {
+  Position position;
+  Location location;
+  Level level;
+  LineRef current{};
+  const SectionStyle* style = nullptr;
+  LineRef previous{};
+  LineRef next{};
+  const std::map<int, int>* colMaxWidths = nullptr;
+  bool hasFooter = false;
+};
+
 // The prepared lines of one row, kept while a line near them is drawn.
 struct PreparedRow {
   size_t row = 0;    // index among the rows
@@ -610,14 +624,10 @@ Status Table::renderHeader(RenderState& rs) {
   Formatting& f = rs.fmt;
 
   if (on(rs.cfg.Borders.Top) && on(rs.cfg.Settings.Lines.ShowTop)) {
-    f = Formatting{};
-    rs.forgetContext();
-    f.Row.Position = PositionHeader;
-    f.Row.Location = LocationFirst;
-    setNeighbour(f.Row.Next, LineRef(lines.front()), rs.numCols, rs.colWidths);
-    f.Row.Widths = rs.widths;
-    f.Level = LevelHeader;
-    renderer_->Line(f);
+    frameLine(rs, {.position = PositionHeader,
+                   .location = LocationFirst,
+                   .level = LevelHeader,
+                   .next = LineRef(lines.front())});
   }
 
   f = Formatting{};
@@ -651,16 +661,13 @@ Status Table::renderHeader(RenderState& rs) {
   }
 
   if (on(rs.cfg.Settings.Lines.ShowHeaderLine) && (rs.hasBodyLines || !rs.footerLines.empty())) {
-    f = Formatting{};
-    rs.forgetContext();
-    f.Row.Position = PositionHeader;
-    f.Row.Location = LocationMiddle;
-    setCells(f.Row.Current, LineRef(lines[last]), rs.numCols, rs.colWidths, &style);
-    setNeighbour(f.Row.Previous, rs.before(last), rs.numCols, rs.colWidths);
-    setNeighbour(f.Row.Next, rs.at(last + 1), rs.numCols, rs.colWidths);
-    f.Row.Widths = rs.widths;
-    f.Level = LevelBody;
-    renderer_->Line(f);
+    frameLine(rs, {.position = PositionHeader,
+                   .location = LocationMiddle,
+                   .level = LevelBody,
+                   .current = LineRef(lines[last]),
+                   .style = &style,
+                   .previous = rs.before(last),
+                   .next = rs.at(last + 1)});
   }
   return {};
 }
@@ -676,15 +683,10 @@ Status Table::renderRow(RenderState& rs) {
   Formatting& f = rs.fmt;
 
   if (!has_header && !has_footer && on(rs.cfg.Borders.Top) && on(rs.cfg.Settings.Lines.ShowTop)) {
-    f = Formatting{};
-    rs.forgetContext();
-    f.Row.Position = PositionRow;
-    f.Row.Location = LocationFirst;
-    setNeighbour(f.Row.Next, rs.hasBodyLines ? rs.at(rs.bodyStart()) : LineRef(), rs.numCols,
-                 rs.colWidths);
-    f.Row.Widths = rs.widths;
-    f.Level = LevelHeader;
-    renderer_->Line(f);
+    frameLine(rs, {.position = PositionRow,
+                   .location = LocationFirst,
+                   .level = LevelHeader,
+                   .next = rs.hasBodyLines ? rs.at(rs.bodyStart()) : LineRef()});
   }
 
   f = Formatting{};
@@ -732,19 +734,17 @@ Status Table::renderRow(RenderState& rs) {
     }
 
     if (on(rs.cfg.Settings.Separators.BetweenRows) && j != last_row && row_size > 0) {
-      Formatting sep;
-      sep.Row.Position = PositionRow;
-      sep.Row.Location = LocationMiddle;
       const size_t last = first_line + row_size - 1;
-      setCells(sep.Row.Current, rs.at(last), rs.numCols, rs.colWidths, &style);
-      setNeighbour(sep.Row.Previous, rs.before(last), rs.numCols, rs.colWidths);
-      setNeighbour(sep.Row.Next, rs.at(rs.bodyStart() + rs.rowExtent(j + 1).first), rs.numCols,
-                   rs.colWidths);
-      sep.Row.Widths = rs.widths;
-      sep.Row.ColMaxWidths = config_.Row.ColMaxWidths.PerColumn;
-      sep.Level = LevelBody;
-      sep.HasFooter = !rs.footerLines.empty();
-      renderer_->Line(sep);
+      const LineRef next = rs.at(rs.bodyStart() + rs.rowExtent(j + 1).first);
+      frameLine(rs, {.position = PositionRow,
+                     .location = LocationMiddle,
+                     .level = LevelBody,
+                     .current = rs.at(last),
+                     .style = &style,
+                     .previous = rs.before(last),
+                     .next = next,
+                     .colMaxWidths = &config_.Row.ColMaxWidths.PerColumn,
+                     .hasFooter = !rs.footerLines.empty()});
     }
   }
   return {};
@@ -759,24 +759,23 @@ Status Table::renderFooter(RenderState& rs) {
   const size_t ref = rs.footerStart() - 1;
   const bool ref_is_row = rs.hasBodyLines;
   const SectionStyle style = buildStyle(ref_is_row ? config_.Row : config_.Header, rs.numCols);
-  Formatting f;
-  rs.forgetContext();
-  f.Row.Position = ref_is_row ? PositionRow : PositionHeader;
-  f.Row.Location = LocationEnd;
-  setCells(f.Row.Current, rs.at(ref), rs.numCols, rs.colWidths, &style);
-  setNeighbour(f.Row.Previous, rs.before(ref), rs.numCols, rs.colWidths);
-  f.Row.Widths = rs.widths;
-  f.Row.ColMaxWidths = config_.Footer.ColMaxWidths.PerColumn;
-  f.Level = LevelFooter;
+  FrameLine bottom{.position = ref_is_row ? PositionRow : PositionHeader,
+                   .location = LocationEnd,
+                   .level = LevelFooter,
+                   .current = rs.at(ref),
+                   .style = &style,
+                   .previous = rs.before(ref),
+                   .colMaxWidths = &config_.Footer.ColMaxWidths.PerColumn};
 
+  // Footer padding without footer lines: the line under the rows, the padding lines, then the
+  // bottom line under them.
+  const SectionStyle foot = buildStyle(config_.Footer, rs.numCols);
+  TextLine pads[2];  // the padding lines drawn, the last one above the bottom line
   if (rs.hasFooterElements) {
-    // Footer padding without footer lines: the line under the rows, the padding lines, then
-    // the bottom line under them.
-    const SectionStyle foot = buildStyle(config_.Footer, rs.numCols);
     if (on(rs.cfg.Settings.Lines.ShowFooterLine)) {
-      Formatting sep = f;
-      sep.Row.Location = LocationMiddle;
-      renderer_->Line(sep);
+      FrameLine sep = bottom;
+      sep.location = LocationMiddle;
+      frameLine(rs, sep);
     }
     Formatting pad;
     pad.Row.Position = PositionFooter;
@@ -784,35 +783,43 @@ Status Table::renderFooter(RenderState& rs) {
     pad.Row.ColMaxWidths = config_.Footer.ColMaxWidths.PerColumn;
     pad.Level = LevelFooter;
     pad.NormalizedWidths = rs.widths;
-    bool drew = false;
-    TextLine top;  // the top padding line, the line above the bottom one
-    if (!config_.Footer.Padding.Global.Top.empty()) {
-      pad.Row.Location = LocationFirst;
-      pad.IsSubRow = false;
-      rs.paddingLine(foot, true, rs.at(ref), LineRef());
+    size_t drawn = 0;
+    for (const bool top : {true, false}) {
+      if (top ? config_.Footer.Padding.Global.Top.empty()
+              : !hasBottomPadding(config_.Footer.Padding)) {
+        continue;
+      }
+      pad.Row.Location = top ? LocationFirst : LocationEnd;
+      pad.IsSubRow = drawn > 0;
+      rs.paddingLine(foot, top, drawn > 0 ? LineRef(pads[0]) : rs.at(ref), LineRef());
       pad.Row.Current = rs.fmt.Row.Current;
       pad.Row.Previous = rs.fmt.Row.Previous;
       renderer_->Footer(CellLines{rs.filled}, pad);
-      top = rs.filled;
-      drew = true;
+      pads[drawn++] = rs.filled;
     }
-    if (hasBottomPadding(config_.Footer.Padding)) {
-      pad.Row.Location = LocationEnd;
-      pad.IsSubRow = drew;
-      rs.paddingLine(foot, false, drew ? LineRef(top) : rs.at(ref), LineRef());
-      pad.Row.Current = rs.fmt.Row.Current;
-      pad.Row.Previous = rs.fmt.Row.Previous;
-      renderer_->Footer(CellLines{rs.filled}, pad);
-      drew = true;
-    }
-    if (drew) {
-      f.Row.Position = PositionFooter;
-      f.Row.Current = pad.Row.Current;
-      f.Row.Previous = pad.Row.Previous;
+    if (drawn > 0) {
+      bottom.position = PositionFooter;
+      bottom.current = LineRef(pads[drawn - 1]);
+      bottom.style = &foot;
+      bottom.previous = drawn > 1 ? LineRef(pads[0]) : rs.at(ref);
     }
   }
-  if (on(rs.cfg.Borders.Bottom) && on(rs.cfg.Settings.Lines.ShowBottom)) renderer_->Line(f);
+  if (on(rs.cfg.Borders.Bottom) && on(rs.cfg.Settings.Lines.ShowBottom)) frameLine(rs, bottom);
   return {};
+}
+
+void Table::frameLine(RenderState& rs, const FrameLine& line) {
+  Formatting f;
+  f.Row.Position = line.position;
+  f.Row.Location = line.location;
+  if (line.current) setCells(f.Row.Current, line.current, rs.numCols, rs.colWidths, line.style);
+  setNeighbour(f.Row.Previous, line.previous, rs.numCols, rs.colWidths);
+  setNeighbour(f.Row.Next, line.next, rs.numCols, rs.colWidths);
+  f.Row.Widths = rs.widths;
+  if (line.colMaxWidths != nullptr) f.Row.ColMaxWidths = *line.colMaxWidths;
+  f.Level = line.level;
+  f.HasFooter = line.hasFooter;
+  renderer_->Line(f);
 }
 
 }  // namespace fxq::table

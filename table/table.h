@@ -176,6 +176,7 @@ class Table {
   friend Option WithRenderer(std::shared_ptr<Renderer> r);
   friend Option WithConfig(Config c);
   struct RenderState;
+  struct FrameLine;
 
   void appendRow(const std::vector<std::string>& cells);
   // Prepares every row once to raise the row width records and count the body lines; the
@@ -185,6 +186,9 @@ class Table {
   Status renderHeader(RenderState& rs);
   Status renderRow(RenderState& rs);
   Status renderFooter(RenderState& rs);
+  // Every frame line (top, under the header, between rows, above the footer, bottom) is drawn
+  // here, from the lines around it.
+  void frameLine(RenderState& rs, const FrameLine& line);
 
   Writer* writer_;
   internal::RowStore rows_;                        // converted, not yet prepared
