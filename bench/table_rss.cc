@@ -60,8 +60,7 @@ Run inChild(Cells kind, long rows) {
   }
   int status = 0;
   rusage usage{};
-  if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0) {
+  if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::exit(1);
   }
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
@@ -76,8 +75,8 @@ int main(int argc, char** argv) {
   std::printf("%-28s %8s %10s %12s\n", "table", "wall s", "peak MiB", "own MiB");
   std::printf("%-28s %8.3f %10.1f %12s\n", "header only (reference)", empty.seconds,
               empty.peak_kib / 1024.0, "-");
-  for (const auto& [kind, name] :
-       {std::pair{Cells::kEmpty, "rows of 7 empty cells"}, std::pair{Cells::kShort, "rows of 7 short cells"}}) {
+  for (const auto& [kind, name] : {std::pair{Cells::kEmpty, "rows of 7 empty cells"},
+                                   std::pair{Cells::kShort, "rows of 7 short cells"}}) {
     const Run r = inChild(kind, rows);
     std::printf("%-28s %8.3f %10.1f %12.1f\n", (std::to_string(rows) + " " + name).c_str(),
                 r.seconds, r.peak_kib / 1024.0, (r.peak_kib - empty.peak_kib) / 1024.0);

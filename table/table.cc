@@ -169,8 +169,8 @@ struct Table::FrameLine {
 
 // The prepared lines of one row, kept while a line near them is drawn.
 struct PreparedRow {
-  size_t row = 0;    // index among the rows
-  size_t first = 0;  // index of its first line among the body lines
+  size_t row = 0;             // index among the rows
+  size_t first = 0;           // index of its first line among the body lines
   internal::CellStore lines;  // a group per physical line
 };
 
@@ -476,15 +476,13 @@ Option WithConfig(Config c) {
 void Table::Header(const std::vector<std::string>& cells) {
   if (on(config_.Behavior.Header.Hide)) return;
   if (config_.Header.Formatting.AutoFormat == Unset) config_.Header.Formatting.AutoFormat = On;
-  headers_ =
-      prepareContent(convertCellsToStrings(cells, config_.Header), config_.Header, config_);
+  headers_ = prepareContent(convertCellsToStrings(cells, config_.Header), config_.Header, config_);
 }
 
 void Table::Header(const std::vector<Value>& cells) {
   if (on(config_.Behavior.Header.Hide)) return;
   if (config_.Header.Formatting.AutoFormat == Unset) config_.Header.Formatting.AutoFormat = On;
-  headers_ =
-      prepareContent(convertCellsToStrings(cells, config_.Header), config_.Header, config_);
+  headers_ = prepareContent(convertCellsToStrings(cells, config_.Header), config_.Header, config_);
 }
 
 Status Table::Append(const std::vector<std::string>& cells) {

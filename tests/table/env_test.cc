@@ -120,9 +120,10 @@ TEST_F(TabWidthFiles, EditorConfigSections) {
       {"CaseMatters", "[*]\nTab_Width = 3\n", 0},
       {"LaterIrrelevantSection", "[*.go]\n[*.md]\ntab_width = 3\n", 0},
       {"OverlongLineEndsReading", "[*]\n" + std::string(70 * 1024, 'x') + "\ntab_width=3\n", 0},
-      {"LineOfExactlyTheLimitIsRead", "[*]\n#" + std::string(64 * 1024 - 1, 'x') + "\ntab_width=3\n", 3},
-      {"OneByteOverTheLimitEndsReading",
-       "[*]\n#" + std::string(64 * 1024, 'x') + "\ntab_width=3\n", 0},
+      {"LineOfExactlyTheLimitIsRead",
+       "[*]\n#" + std::string(64 * 1024 - 1, 'x') + "\ntab_width=3\n", 3},
+      {"OneByteOverTheLimitEndsReading", "[*]\n#" + std::string(64 * 1024, 'x') + "\ntab_width=3\n",
+       0},
       {"LastLineWithoutNewline", "[*]\ntab_width=3", 3},
       {"TwoSignsRejected", "[*]\ntab_width = --3\nindent_size = +-2\n", 0},
       {"TooLargeFor64BitsIsCapped", "[*]\ntab_width = 184467440737095516160\n", 32},
@@ -253,7 +254,7 @@ TEST(TabWidthTest, SourceAskedOnceAndKeptInRange) {
     std::optional<int> answer;  // none: no source
     int want;
   } kCases[] = {
-      {"NoSource", std::nullopt, 8}, {"Undecided", 0, 8},  {"Decided", 4, 4},
+      {"NoSource", std::nullopt, 8}, {"Undecided", 0, 8}, {"Decided", 4, 4},
       {"Capped", 100, 32},           {"Negative", -3, 8},
   };
   for (const auto& c : kCases) {
