@@ -7,6 +7,8 @@
 #include "app/app.h"
 #include "assets/root_bundle.h"
 #include "build_settings.gen.h"
+#include "table/env.h"
+#include "table/width.h"
 #include "table/writer.h"
 
 namespace {
@@ -26,6 +28,13 @@ std::tm LocalNow() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // How the terminal counts text: the East Asian mode now, whether or not a table is drawn;
+  // the tab width from its sources only when a TAB is first met.
+  const bool east_asian = fxq::table::EastAsianDetect();
+  fxq::table::InstallMeasureEnvironment(
+      {.east_asian = east_asian,
+       .narrow_box = east_asian && fxq::table::isModernEnvironment(fxq::table::ProcessEnv()),
+       .tab_width = fxq::table::DetectTabWidth});
   // A reader that goes away (`fxquote | head -1`) must not kill the program: a failed write is
   // dropped like any other, and the exit status stays what the run decides.
   std::signal(SIGPIPE, SIG_IGN);

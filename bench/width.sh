@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# Runs width_bench and prints each measure of the width as a ratio to a reference from the same
-# run: uncached and cache-miss against glibc's wcswidth, cache hit against uncached. Plain
-# ASCII never enters the cache, so its "hit" is Width() on a repeated text.
+# Runs width_bench and prints each measure of the width as a ratio to glibc's wcswidth measured
+# in the same run: the measurement itself (UTF-8 decoding included) and the public Width().
 #   bench/width.sh [BUILD-DIR]   (default BUILD-bench; configured and built when needed)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,10 +20,9 @@ with open(sys.argv[1]) as f:
 doc = json.loads(text[text.index("{"):])  # the binary prints its texts first
 med = {b["run_name"]: b["cpu_time"] for b in doc["benchmarks"] if b.get("aggregate_name") == "median"}
 names = {0: "Ascii19", 1: "Cjk8", 2: "Mixed12", 3: "Mixed36"}
-print(f"{'text':8} {'wcswidth':>9} {'uncached':>9} {'hit':>9} {'miss':>9}   "
-      f"{'uncached/wcswidth':>17} {'hit/uncached':>12} {'miss/wcswidth':>13}")
+print(f"{'text':8} {'wcswidth':>9} {'uncached':>9} {'Width':>9}   "
+      f"{'uncached/wcswidth':>17} {'Width/wcswidth':>14}")
 for i, name in names.items():
-    w, u, h, m = (med[f"{b}/text:{i}"] for b in ("Wcswidth", "Uncached", "CacheHit", "CacheMiss"))
-    print(f"{name:8} {w:8.1f}ns {u:8.1f}ns {h:8.1f}ns {m:8.1f}ns   "
-          f"{u / w:17.2f} {h / u:12.2f} {m / w:13.2f}")
+    w, u, p = (med[f"{b}/text:{i}"] for b in ("Wcswidth", "Uncached", "Width"))
+    print(f"{name:8} {w:8.1f}ns {u:8.1f}ns {p:8.1f}ns   {u / w:17.2f} {p / w:14.2f}")
 PY

@@ -1,5 +1,6 @@
-// Display width of cell-sized texts: our measure (uncached, cache miss, cache hit) next to
-// glibc's wcswidth on the same text, decoded to wide characters beforehand, in one run.
+// Display width of cell-sized texts: our measure (the measurement itself, and Width() with its
+// shortcuts for one byte and plain ASCII) next to glibc's wcswidth on the same text, decoded to
+// wide characters beforehand, in one run.
 //
 //   BUILD/width_bench --benchmark_min_time=0.5
 //
@@ -11,7 +12,6 @@
 #include <cstdlib>
 #include <cwchar>
 #include <string>
-#include <vector>
 
 #include "table/internal/measure.h"
 #include "table/width.h"
@@ -51,28 +51,17 @@ void Wcswidth(benchmark::State& state) {
 
 void Uncached(benchmark::State& state) {
   const std::string& s = textOf(state);
-  const fxq::table::Measure& m = fxq::table::processMeasure();
+  const fxq::table::Measure m = fxq::table::processMeasure();
   for (auto _ : state) {
     benchmark::DoNotOptimize(fxq::table::stringWidth(s, m));
   }
 }
 
-void CacheHit(benchmark::State& state) {
+// The public measure: one-byte texts and plain ASCII answered at once, the rest measured.
+void Width(benchmark::State& state) {
   const std::string& s = textOf(state);
-  (void)fxq::table::Width(s);
   for (auto _ : state) {
     benchmark::DoNotOptimize(fxq::table::Width(s));
-  }
-}
-
-// Always a miss: more distinct texts than the cache holds, so each call measures and inserts.
-void CacheMiss(benchmark::State& state) {
-  std::vector<std::string> texts;
-  for (int i = 0; i < 3 * 8192; ++i) texts.push_back(textOf(state) + std::to_string(i));
-  size_t i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(fxq::table::Width(texts[i]));
-    if (++i == texts.size()) i = 0;
   }
 }
 
@@ -83,8 +72,7 @@ void allTexts(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(Wcswidth)->Apply(allTexts);
 BENCHMARK(Uncached)->Apply(allTexts);
-BENCHMARK(CacheHit)->Apply(allTexts);
-BENCHMARK(CacheMiss)->Apply(allTexts);
+BENCHMARK(Width)->Apply(allTexts);
 
 }  // namespace
 

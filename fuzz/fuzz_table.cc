@@ -8,8 +8,9 @@
 //   %cwd          the working directory is a fixed empty folder (otherwise: none known)
 //   %style=N %wrap=N %maxwidth=N %colmax=N %align=WORD %autohide %trim %nopad %noborder
 //
-// The environment drives the decisions of East Asian mode and tab width through their seams.
-// The render itself runs under the measure decided once for this process (see process_env.h).
+// The environment drives the decisions of East Asian mode and tab width through their seams;
+// the render runs in the East Asian mode it decides, and with the tab width decided once for
+// this process (see process_env.h).
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -181,7 +182,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (it == in.env.end()) return std::nullopt;
     return it->second;
   };
-  (void)t::detectEastAsian(env);
+  // The input's environment decides the East Asian mode of this render, as a program's
+  // start-up would; the tab width stays the one decided for the whole run.
+  const bool east_asian = t::detectEastAsian(env);
+  t::InstallMeasureEnvironment({.east_asian = east_asian,
+                                .narrow_box = east_asian && t::isModernEnvironment(env),
+                                .tab_width = {}});
   const int tab = in.cwd ? tabWidthInEmptyDir(env) : t::detectTabWidth(env, std::nullopt);
   FXQ_FUZZ_CHECK(tab >= 0 && tab <= 32);
 

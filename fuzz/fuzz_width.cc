@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The public functions under the process's measure; the cached width agrees with a fresh one
   // (a lone ASCII byte is answered apart: a control character counts 1 there).
-  const Measure& pm = fxq::table::processMeasure();
+  const Measure pm = fxq::table::processMeasure();
   const bool lone_ascii = s.size() == 1 && static_cast<unsigned char>(s[0]) < 0x80;
   FXQ_FUZZ_CHECK(lone_ascii || fxq::table::Width(s) == fxq::table::stringWidth(s, pm));
   FXQ_FUZZ_CHECK(fxq::table::Width(fxq::table::Truncate(s, n)) <= n);

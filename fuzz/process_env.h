@@ -1,18 +1,24 @@
 #ifndef FXQ_FUZZ_PROCESS_ENV_H_
 #define FXQ_FUZZ_PROCESS_ENV_H_
 
-// The width measure decides East Asian mode and tab width once per process, and the tab width
-// may walk the working directory's parents for .editorconfig files. A fuzzer fixes both through
-// the environment before the first measure, so that no input depends on the machine's files.
-// Values already set win: RUNEWIDTH_EASTASIAN=1 fuzz/run.sh ... fuzzes the East Asian mode.
+// A fuzzer decides the measure's environment itself, so that no input depends on the machine's
+// locale or files: ambiguous characters one cell and a TAB eight, unless the fuzzer is started
+// with RUNEWIDTH_EASTASIAN or TABWIDTH set (RUNEWIDTH_EASTASIAN=1 fuzz/run.sh ... fuzzes the
+// East Asian mode). The tab width never comes from .editorconfig or project files.
 
-#include <cstdlib>
+#include "table/env.h"
+#include "table/internal/env_probe.h"
+#include "table/width.h"
 
 namespace fxq::fuzz {
 
 inline void fixProcessMeasure() {
-  setenv("RUNEWIDTH_EASTASIAN", "0", 0);
-  setenv("TABWIDTH", "8", 0);
+  const table::EnvLookup env = table::ProcessEnv();
+  const bool east_asian = table::checkOverrides(env).value_or(false);
+  const int tab_width = table::envInt(env);
+  table::InstallMeasureEnvironment({.east_asian = east_asian,
+                                    .narrow_box = false,
+                                    .tab_width = [tab_width] { return tab_width; }});
 }
 
 }  // namespace fxq::fuzz

@@ -161,6 +161,24 @@ CharClass classify(char32_t cp) {
 
 bool isDigitOrSpace(char32_t cp) { return (cp >= '0' && cp <= '9') || cp == ' '; }
 
+// Scales column widths whose sum exceeds `total` down to share it in proportion; the cells
+// that rounding down leaves go one each to the columns from the left. A column keeps at least
+// one cell, so more columns than `total` still overrun it.
+void scaleToFit(std::map<int, int>& widths, int total) {
+  long long sum = 0;
+  for (const auto& [col, w] : widths) sum += w;
+  if (sum <= total) return;
+  long long used = 0;
+  for (auto& [col, w] : widths) {
+    w = std::max(1, static_cast<int>(static_cast<long long>(w) * total / sum));
+    used += w;
+  }
+  for (auto it = widths.begin(); used < total && it != widths.end(); ++it) {
+    ++it->second;
+    ++used;
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> convertCellsToStrings(std::vector<std::string> cells,
@@ -331,15 +349,16 @@ std::string Title(std::string_view s) {
     cps += d.cp;
     i += d.len;
   }
+  // Underscores first, over the whole text; then every dot is judged against that text, not
+  // against dots already replaced ("a.." loses both, "1._2" keeps its dot).
+  std::replace(cps.begin(), cps.end(), U'_', U' ');
+  const std::u32string spaced_only = cps;
   for (size_t i = 0; i < cps.size(); ++i) {
-    if (cps[i] == '_') {
-      cps[i] = ' ';
-    } else if (cps[i] == '.') {
-      // A decimal point ("1.5") or a lone dot stays.
-      const bool before_ok = i == 0 || isDigitOrSpace(cps[i - 1]);
-      const bool after_ok = i + 1 == cps.size() || isDigitOrSpace(cps[i + 1]);
-      if (!(before_ok && after_ok)) cps[i] = ' ';
-    }
+    if (spaced_only[i] != '.') continue;
+    // A decimal point ("1.5") or a lone dot stays.
+    const bool before_ok = i == 0 || isDigitOrSpace(spaced_only[i - 1]);
+    const bool after_ok = i + 1 == cps.size() || isDigitOrSpace(spaced_only[i + 1]);
+    if (!(before_ok && after_ok)) cps[i] = ' ';
   }
   std::string spaced;
   for (char32_t cp : cps) utf8::Append(spaced, cp);
@@ -398,6 +417,7 @@ std::map<Position, std::map<int, int>> calculateAndNormalizeWidths(
                                  entry(records.footerWidths, col)});
     widths[col] = widest == 0 ? 1 : widest;
   }
+  if (cfg.Widths.Global > 0) scaleToFit(widths, cfg.Widths.Global);
   return {{PositionHeader, widths}, {PositionRow, widths}, {PositionFooter, widths}};
 }
 

@@ -22,7 +22,6 @@ namespace fs = std::filesystem;
 
 constexpr int kMaxTabWidth = 32;
 constexpr int kDefaultTabWidth = 8;
-constexpr size_t kMaxEditorConfigLine = 64 * 1024;
 constexpr long long kLongLongMax = std::numeric_limits<long long>::max();
 
 constexpr std::array<std::string_view, 19> kModernTerminals = {"vscode",
@@ -207,40 +206,56 @@ struct Fd {
   }
 };
 
-// The first kMaxEditorConfigBytes bytes of a regular file, plus one byte when there are more;
-// nullopt when the file cannot be opened or is no regular file. Opening does not block (a FIFO
-// without writer would), and a FIFO or a device is left without a single read: both can feed
-// the reader for ever.
-std::optional<std::string> readSmallRegularFile(const fs::path& file) {
-  const Fd in{::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
-  if (in.fd < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  std::string text;
-  char chunk[8192];
-  while (text.size() <= kMaxEditorConfigBytes) {
-    const size_t want = std::min(sizeof chunk, kMaxEditorConfigBytes + 1 - text.size());
-    const ssize_t n = ::read(in.fd, chunk, want);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // the end, or an error: what was read stands
-    text.append(chunk, static_cast<size_t>(n));
-  }
-  return text;
-}
-
 enum class LineRead { kLine, kEnd, kTooLong };
 
-// The next line of `text` from `pos` into `line`, without its "\n"; a last line without "\n"
-// counts too. A line longer than the limit ends the reading.
-LineRead nextLine(std::string_view text, size_t& pos, std::string_view& line) {
-  if (pos >= text.size()) return LineRead::kEnd;
-  const size_t nl = text.find('\n', pos);
-  const size_t end = nl == std::string_view::npos ? text.size() : nl;
-  if (end - pos > kMaxEditorConfigLine) return LineRead::kTooLong;
-  line = text.substr(pos, end - pos);
-  pos = nl == std::string_view::npos ? text.size() : nl + 1;
-  return LineRead::kLine;
-}
+// Reads a regular file line by line, holding at most one line. Opening does not block (a FIFO
+// without writer would), and a FIFO or a device is left without a single read: both can feed
+// the reader for ever.
+class LineReader {
+ public:
+  explicit LineReader(const fs::path& file)
+      : in_{::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)} {
+    struct stat st {};
+    ok_ = in_.fd >= 0 && ::fstat(in_.fd, &st) == 0 && S_ISREG(st.st_mode);
+  }
+
+  // Whether the file could be opened as a regular file.
+  bool ok() const { return ok_; }
+
+  // The next line into `line`, without its "\n"; a last line without "\n" counts too. A read
+  // error ends the file like its end does.
+  LineRead next(std::string& line) {
+    line.clear();
+    for (;;) {
+      const size_t nl = buf_.find('\n', pos_);
+      const size_t end = nl == std::string::npos ? buf_.size() : nl;
+      if (end - pos_ > kMaxEditorConfigLine) return LineRead::kTooLong;
+      if (nl != std::string::npos || eof_) {
+        if (pos_ == buf_.size() && eof_) return LineRead::kEnd;
+        line.assign(buf_, pos_, end - pos_);
+        pos_ = nl == std::string::npos ? buf_.size() : nl + 1;
+        return LineRead::kLine;
+      }
+      buf_.erase(0, pos_);
+      pos_ = 0;
+      char chunk[8192];
+      const ssize_t n = ::read(in_.fd, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        eof_ = true;
+      } else {
+        buf_.append(chunk, static_cast<size_t>(n));
+      }
+    }
+  }
+
+ private:
+  Fd in_;
+  bool ok_ = false;
+  bool eof_ = false;
+  std::string buf_;  // the unread rest of the last chunks: at most one line and one chunk
+  size_t pos_ = 0;
+};
 
 }  // namespace
 
@@ -254,18 +269,11 @@ int envInt(const EnvLookup& env) {
 }
 
 int parseEditorConfig(const fs::path& file) {
-  const std::optional<std::string> whole = readSmallRegularFile(file);
-  if (!whole) return 0;
-  std::string_view text = *whole;
-  if (text.size() > kMaxEditorConfigBytes) {
-    // Past the bytes read, the file is as good as ended; a line they cut is not used.
-    const size_t last_nl = text.substr(0, kMaxEditorConfigBytes).rfind('\n');
-    text = text.substr(0, last_nl == std::string_view::npos ? 0 : last_nl + 1);
-  }
+  LineReader in(file);
+  if (!in.ok()) return 0;
   bool relevant = false;
-  size_t pos = 0;
-  std::string_view raw;
-  for (LineRead got; (got = nextLine(text, pos, raw)) != LineRead::kEnd;) {
+  std::string raw;
+  for (LineRead got; (got = in.next(raw)) != LineRead::kEnd;) {
     if (got == LineRead::kTooLong) return 0;
     const std::string line = trimSpace(raw);
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;
@@ -333,13 +341,11 @@ int detectTabWidth(const EnvLookup& env, const std::optional<fs::path>& cwd) {
   return termHeuristic(env);
 }
 
+void Tabinal::SetSource(std::function<int()> source) { source_ = std::move(source); }
+
 int Tabinal::TabWidth() {
-  std::call_once(once_, [this] {
-    const int w = detectTabWidth(ProcessEnv(), currentDir());
-    std::unique_lock lock(mu_);
-    width = w;
-  });
-  std::shared_lock lock(mu_);
+  // call_once publishes `width` to every caller that returns from it: no lock is needed after.
+  std::call_once(once_, [this] { width = source_ ? std::clamp(source_(), 0, kMaxTabWidth) : 0; });
   return width > 0 ? width : kDefaultTabWidth;
 }
 
@@ -349,5 +355,7 @@ Tabinal& TabInstance() {
 }
 
 int TabWidth() { return TabInstance().TabWidth(); }
+
+int DetectTabWidth() { return detectTabWidth(ProcessEnv(), currentDir()); }
 
 }  // namespace fxq::table

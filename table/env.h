@@ -4,12 +4,11 @@
 // The two parameters of the width measure that depend on the user's terminal and settings:
 // whether ambiguous-width characters take two cells (East Asian mode) and how many cells a TAB
 // takes. Each is decided once per process, under a once-guard; later changes of the environment
-// do not affect them.
+// do not affect them. Only a program calls these: the measure itself uses what it installed.
 
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 
@@ -22,25 +21,32 @@ using EnvLookup = std::function<std::optional<std::string>(std::string_view)>;
 EnvLookup ProcessEnv();
 
 // The East Asian mode: an override variable, else off in a modern terminal, else the locale.
-// Decided on the first call (made at start-up by the width measure).
+// Decided on the first call; a program calls it at start-up and installs the answer.
 bool EastAsianDetect();
 
 // Whether the terminal counts as modern; reads `env` at every call.
 bool isModernEnvironment(const EnvLookup& env);
 
-// The tab width, 1 to 32: decided on the first call from editor variables, .editorconfig files,
-// project files and TERM; 8 when none of them decides.
+// The tab width, 1 to 32, from the source the program installed (InstallMeasureEnvironment),
+// asked on the first call; 8 without one or when it decides nothing.
 int TabWidth();
+
+// The tab width of this process from editor variables, .editorconfig files, project files and
+// TERM (reads the environment and the working directory); 0 when none of them decides. A
+// program installs it as its tab-width source.
+int DetectTabWidth();
 
 // The once-decided tab width.
 class Tabinal {
  public:
+  // Where the width comes from; only a source set before the first TabWidth() is asked.
+  void SetSource(std::function<int()> source);
   int TabWidth();
 
  private:
   std::once_flag once_;
-  std::shared_mutex mu_;
-  int width = 0;
+  std::function<int()> source_;
+  int width = 0;  // written once under once_, read after it
 };
 
 Tabinal& TabInstance();

@@ -1,6 +1,7 @@
 #include "table/table.h"
 
 #include <algorithm>
+#include <deque>
 #include <iterator>
 #include <optional>
 #include <typeinfo>
@@ -134,6 +135,17 @@ void setNeighbour(std::optional<CellMap>& slot, LineRef line, int num_cols,
   setCells(*slot, line, num_cols, widths, nullptr);
 }
 
+bool hasBottomPadding(const CellPadding& p) {
+  return !p.Global.Bottom.empty() ||
+         std::any_of(p.PerColumn.begin(), p.PerColumn.end(),
+                     [](const Padding& c) { return !c.Bottom.empty(); });
+}
+
+// Footer lines, or footer padding that would draw lines of its own.
+bool hasFooterElements(const TextLines& footer, const CellPadding& p) {
+  return !footer.empty() || !p.Global.Top.empty() || hasBottomPadding(p);
+}
+
 bool blankAfterTrim(const TextLine& line, const Behavior& behavior) {
   return std::all_of(line.begin(), line.end(),
                      [&](const std::string& s) { return TrimmedView(behavior, s).empty(); });
@@ -141,40 +153,142 @@ bool blankAfterTrim(const TextLine& line, const Behavior& behavior) {
 
 }  // namespace
 
-// Everything one render works with: the prepared lines, the widths, and one sequence of all
-// physical lines (header, rows, footer) so the lines above and below any line are found across
-// sections.
+// One frame line and the lines around it: `current` (the line above, drawn with `style`, and
+// its own line above as `previous`) and `next` (the line below); any may be absent.
+struct Table::FrameLine {
+  Position position;
+  Location location;
+  Level level;
+  LineRef current{};
+  const SectionStyle* style = nullptr;
+  LineRef previous{};
+  LineRef next{};
+  const std::map<int, int>* colMaxWidths = nullptr;
+  bool hasFooter = false;
+};
+
+// The prepared lines of one row, kept while a line near them is drawn.
+struct PreparedRow {
+  size_t row = 0;             // index among the rows
+  size_t first = 0;           // index of its first line among the body lines
+  internal::CellStore lines;  // a group per physical line
+};
+
+// Everything one render works with: the widths, and one sequence of all physical lines
+// (header, rows, footer) so the lines above and below any line are found across sections. The
+// rows' lines are prepared as the drawing comes near them and dropped once it has passed, so a
+// render holds a few rows' lines whatever the number of rows.
 struct Table::RenderState {
+  RenderState(const internal::RowStore& rows, const Config& config)
+      : prep(config.Row, config), reader(rows) {}
+
   Rendition cfg;
   int numCols = 0;
   const TextLines* headerLines = nullptr;
-  internal::CellStore body;     // a group per physical line of the rows
-  std::vector<size_t> rowEnds;  // end of each row's lines in body
+  size_t bodyLines = 0;  // physical lines of all rows together
   TextLines footerLines;
   std::map<int, int> widths;   // the same for header, rows and footer
   std::vector<int> colWidths;  // widths by column, 0 where none
   bool hasBodyLines = false;
+  // Footer lines or footer padding: either takes the end of the table from the rows.
+  bool hasFooterElements = false;
   Formatting fmt;   // reused from call to call
   TextLine filled;  // a line filled up to the column count
   // The line and style fmt's cell maps were last set up for by lineContext; none when null.
   const SectionStyle* contextStyle = nullptr;
   size_t contextLine = 0;
 
-  size_t bodyStart() const { return headerLines->size(); }
-  size_t footerStart() const { return bodyStart() + body.groups(); }
-  // Index in the sequence of row j's first line, and its number of lines.
-  size_t rowStart(size_t j) const { return bodyStart() + (j == 0 ? 0 : rowEnds[j - 1]); }
-  size_t rowLineCount(size_t j) const { return rowEnds[j] - (j == 0 ? 0 : rowEnds[j - 1]); }
+  // The rows being drawn: the next one to prepare, and those prepared and still kept (only
+  // rows with lines are kept; the rows between two kept ones have none).
+  ContentPreparer prep;
+  internal::RowStore::Reader reader;
+  std::vector<std::string_view> raw;
+  std::vector<CellPieces> pieces;
+  std::deque<PreparedRow> window;
+  std::vector<PreparedRow> spare;  // dropped rows whose buffers are used again
+  size_t preparedRows = 0;
+  size_t preparedLines = 0;
 
-  LineRef at(size_t i) const {
+  size_t bodyStart() const { return headerLines->size(); }
+  size_t footerStart() const { return bodyStart() + bodyLines; }
+
+  // Prepares the next row; false after the last.
+  bool prepareNext() {
+    if (!reader.next(raw)) return false;
+    const size_t n = raw.size();
+    if (pieces.size() < n) pieces.resize(n);
+    size_t lines = 0;
+    for (size_t i = 0; i < n; ++i) {
+      prep.PrepareCell(raw[i], static_cast<int>(i), static_cast<int>(n), pieces[i]);
+      lines = std::max(lines, pieces[i].lines.size());
+    }
+    if (lines > 0) {
+      if (spare.empty()) {
+        window.emplace_back();
+      } else {
+        window.push_back(std::move(spare.back()));
+        spare.pop_back();
+      }
+      PreparedRow& r = window.back();
+      r.row = preparedRows;
+      r.first = preparedLines;
+      r.lines.clear();
+      for (size_t k = 0; k < lines; ++k) {
+        for (size_t i = 0; i < n; ++i) {
+          r.lines.add(k < pieces[i].lines.size() ? pieces[i].lines[k] : std::string_view());
+        }
+        r.lines.endGroup();
+      }
+    }
+    ++preparedRows;
+    preparedLines += lines;
+    return true;
+  }
+
+  // Body line `b`, preparing rows up to it; none past the last. Lines dropped by release are
+  // never asked for again.
+  LineRef body(size_t b) {
+    while (preparedLines <= b && prepareNext()) {
+    }
+    for (auto it = window.rbegin(); it != window.rend(); ++it) {
+      if (it->first > b) continue;
+      if (b - it->first < it->lines.groups()) return LineRef(it->lines, b - it->first);
+      break;
+    }
+    return {};
+  }
+
+  // The first body line of row j and its number of lines; rows are asked in order.
+  std::pair<size_t, size_t> rowExtent(size_t j) {
+    while (preparedRows <= j && prepareNext()) {
+    }
+    size_t first = preparedLines;  // where a row without lines sits: before the next kept row
+    for (auto it = window.rbegin(); it != window.rend(); ++it) {
+      if (it->row == j) return {it->first, it->lines.groups()};
+      if (it->row < j) break;
+      first = it->first;
+    }
+    return {first, 0};
+  }
+
+  // Drops the rows whose lines all lie more than two lines before body line b: the drawing has
+  // passed them (the line above b's row and the bottom line's neighbour are the nearest asked).
+  void release(size_t b) {
+    while (!window.empty() && window.front().first + window.front().lines.groups() + 2 <= b) {
+      if (spare.size() < 4) spare.push_back(std::move(window.front()));
+      window.pop_front();
+    }
+  }
+
+  LineRef at(size_t i) {
     if (i < headerLines->size()) return LineRef((*headerLines)[i]);
     i -= headerLines->size();
-    if (i < body.groups()) return LineRef(body, i);
-    i -= body.groups();
+    if (i < bodyLines) return body(i);
+    i -= bodyLines;
     if (i < footerLines.size()) return LineRef(footerLines[i]);
     return {};
   }
-  LineRef before(size_t i) const { return i > 0 ? at(i - 1) : LineRef(); }
+  LineRef before(size_t i) { return i > 0 ? at(i - 1) : LineRef(); }
 
   // Sets up fmt for the line at `i` of the sequence (Current with `style`, Previous, Next).
   // Right after the line before it, with the same style, the texts move up one map and only
@@ -254,6 +368,69 @@ struct Table::RenderState {
   }
 };
 
+namespace internal {
+
+namespace {
+
+size_t numberBytes(size_t n) {
+  size_t bytes = 1;
+  for (; n >= 0x80; n >>= 7) ++bytes;
+  return bytes;
+}
+
+}  // namespace
+
+void RowStore::putNumber(std::string& to, size_t n) {
+  for (; n >= 0x80; n >>= 7) to.push_back(static_cast<char>((n & 0x7F) | 0x80));
+  to.push_back(static_cast<char>(n));
+}
+
+void RowStore::add(const std::vector<std::string>& cells) {
+  size_t bytes = numberBytes(cells.size());
+  for (const auto& c : cells) bytes += numberBytes(c.size()) + c.size();
+  if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < bytes) {
+    chunks_.emplace_back().reserve(std::max(kChunk, bytes));
+  }
+  std::string& to = chunks_.back();
+  putNumber(to, cells.size());
+  for (const auto& c : cells) {
+    putNumber(to, c.size());
+    to.append(c);
+  }
+  ++rows_;
+  maxCells_ = std::max(maxCells_, cells.size());
+}
+
+size_t RowStore::Reader::number() {
+  const std::string& data = store_->chunks_[chunk_];
+  size_t n = 0;
+  for (unsigned shift = 0;; shift += 7) {
+    const auto b = static_cast<unsigned char>(data[pos_++]);
+    n |= static_cast<size_t>(b & 0x7F) << shift;
+    if (b < 0x80) return n;
+  }
+}
+
+bool RowStore::Reader::next(std::vector<std::string_view>& cells) {
+  cells.clear();
+  const std::vector<std::string>& chunks = store_->chunks_;
+  if (chunk_ < chunks.size() && pos_ >= chunks[chunk_].size()) {
+    ++chunk_;
+    pos_ = 0;
+  }
+  if (chunk_ >= chunks.size()) return false;
+  const std::string_view data = chunks[chunk_];
+  const size_t n = number();
+  for (size_t i = 0; i < n; ++i) {
+    const size_t len = number();
+    cells.push_back(data.substr(pos_, len));
+    pos_ += len;
+  }
+  return true;
+}
+
+}  // namespace internal
+
 Table::Table(Writer& w) : writer_(&w), renderer_(NewBlueprint()), config_(defaultConfig()) {
   logger_.Enable(false);
   logger_.Suspend();
@@ -299,15 +476,13 @@ Option WithConfig(Config c) {
 void Table::Header(const std::vector<std::string>& cells) {
   if (on(config_.Behavior.Header.Hide)) return;
   if (config_.Header.Formatting.AutoFormat == Unset) config_.Header.Formatting.AutoFormat = On;
-  headers_ =
-      prepareContent(convertCellsToStrings(cells, config_.Header), config_.Header, config_);
+  headers_ = prepareContent(convertCellsToStrings(cells, config_.Header), config_.Header, config_);
 }
 
 void Table::Header(const std::vector<Value>& cells) {
   if (on(config_.Behavior.Header.Hide)) return;
   if (config_.Header.Formatting.AutoFormat == Unset) config_.Header.Formatting.AutoFormat = On;
-  headers_ =
-      prepareContent(convertCellsToStrings(cells, config_.Header), config_.Header, config_);
+  headers_ = prepareContent(convertCellsToStrings(cells, config_.Header), config_.Header, config_);
 }
 
 Status Table::Append(const std::vector<std::string>& cells) {
@@ -325,15 +500,12 @@ Status Table::Append(const std::vector<Value>& cells) {
   return {};
 }
 
-void Table::appendRow(const std::vector<std::string>& cells) {
-  for (const auto& c : cells) rows_.add(c);
-  rows_.endGroup();
-}
+void Table::appendRow(const std::vector<std::string>& cells) { rows_.add(cells); }
 
 int Table::maxColumns() const {
   if (isBatchRenderNumColsSet_) return batchRenderNumCols_;
   size_t n = headers_.empty() ? 0 : headers_.front().size();
-  for (size_t r = 0; r < rows_.groups(); ++r) n = std::max(n, rows_.cellCount(r));
+  n = std::max(n, rows_.maxCells());
   if (!footers_.empty()) n = std::max(n, footers_.front().size());
   return static_cast<int>(n);
 }
@@ -354,34 +526,28 @@ Status Table::Render() {
   }
   batchRenderNumCols_ = maxColumns();
   isBatchRenderNumColsSet_ = true;
-  logger_.Debug("Render: ", batchRenderNumCols_, " columns, ", rows_.groups(), " rows");
+  logger_.Debug("Render: ", batchRenderNumCols_, " columns, ", rows_.size(), " rows");
 
   // Prepare every row under the configuration in force now, then the widths.
-  RenderState rs;
+  RenderState rs(rows_, config_);
   rs.cfg = renderer_->Config();
   rs.numCols = batchRenderNumCols_;
   rs.headerLines = &headers_;
-  prepareRows(rs);
+  std::vector<bool> shown;  // per column, whether a body line has text there (AutoHide)
+  measureRows(rs, shown);
   rs.widths = std::move(calculateAndNormalizeWidths(config_, headers_, {}, rs.footerLines,
                                                     rs.numCols, widthRecords_)[PositionRow]);
   if (on(config_.Behavior.AutoHide)) {
     for (int i = 0; i < rs.numCols; ++i) {
-      const auto idx = static_cast<size_t>(i);
-      bool empty = true;
-      for (size_t l = 0; l < rs.body.groups() && empty; ++l) {
-        if (idx < rs.body.cellCount(l) &&
-            !TrimmedView(config_.Behavior, rs.body.cell(l, idx)).empty()) {
-          empty = false;
-        }
-      }
-      if (empty) rs.widths[i] = 0;
+      if (!shown[static_cast<size_t>(i)]) rs.widths[i] = 0;
     }
   }
   rs.colWidths.assign(static_cast<size_t>(rs.numCols), 0);
   for (const auto& [col, w] : rs.widths) {
     if (col >= 0 && col < rs.numCols) rs.colWidths[static_cast<size_t>(col)] = w;
   }
-  rs.hasBodyLines = rs.body.groups() > 0;
+  rs.hasBodyLines = rs.bodyLines > 0;
+  rs.hasFooterElements = hasFooterElements(rs.footerLines, config_.Footer.Padding);
 
   if (Status st = renderer_->Start(*writer_); !st.ok()) {
     return Wrap("renderer start failed", st.error());
@@ -405,9 +571,9 @@ Status Table::Render() {
   return {};
 }
 
-void Table::prepareRows(RenderState& rs) {
-  // Each row's lines go straight into one store, and the row widths are raised as they come,
-  // as calculateAndNormalizeWidths would from the lines of each row.
+void Table::measureRows(RenderState& rs, std::vector<bool>& shown) {
+  // The row widths are raised from every line, as calculateAndNormalizeWidths would from the
+  // lines of each row.
   const auto num_cols = static_cast<size_t>(rs.numCols);
   std::vector<int> pad_widths(num_cols);
   for (size_t col = 0; col < num_cols; ++col) {
@@ -415,31 +581,33 @@ void Table::prepareRows(RenderState& rs) {
     pad_widths[col] = Width(pad.Left) + Width(pad.Right);
   }
   std::vector<int> widest(num_cols, 0);  // 0: no line has the column
+  shown.assign(num_cols, false);
+  const bool auto_hide = on(config_.Behavior.AutoHide);
   ContentPreparer prep(config_.Row, config_);
   std::vector<CellPieces> cells;
-  // Rows of one line each, the usual case, fill the store exactly: no growth, no copies.
-  rs.rowEnds.reserve(rows_.groups());
-  rs.body.text.reserve(rows_.text.size());
-  rs.body.cellEnds.reserve(rows_.cellEnds.size());
-  rs.body.groupEnds.reserve(rows_.groups());
-  for (size_t r = 0; r < rows_.groups(); ++r) {
-    const size_t n = rows_.cellCount(r);
+  std::vector<std::string_view> raw;
+  size_t body_lines = 0;
+  for (internal::RowStore::Reader rows(rows_); rows.next(raw);) {
+    const size_t n = raw.size();
     if (cells.size() < n) cells.resize(n);
     size_t lines = 0;
     for (size_t i = 0; i < n; ++i) {
-      prep.PrepareCell(rows_.cell(r, i), static_cast<int>(i), static_cast<int>(n), cells[i]);
+      prep.PrepareCell(raw[i], static_cast<int>(i), static_cast<int>(n), cells[i]);
       lines = std::max(lines, cells[i].lines.size());
     }
-    for (size_t k = 0; k < lines; ++k) {
-      for (size_t i = 0; i < n; ++i) {
-        const std::string_view text = k < cells[i].lines.size() ? cells[i].lines[k] : "";
-        rs.body.add(text);
-        widest[i] = std::max(widest[i], std::max(1, pad_widths[i] + Width(text)));
+    for (size_t i = 0; i < n; ++i) {
+      const std::vector<std::string_view>& cell = cells[i].lines;
+      int w = 0;
+      for (const std::string_view text : cell) {
+        w = std::max(w, Width(text));
+        if (auto_hide && !shown[i] && !TrimmedView(config_.Behavior, text).empty()) shown[i] = true;
       }
-      rs.body.endGroup();
+      // A cell with fewer lines than its row is empty below them: padding alone.
+      widest[i] = std::max(widest[i], std::max(1, pad_widths[i] + w));
     }
-    rs.rowEnds.push_back(rs.body.groups());
+    body_lines += lines;
   }
+  rs.bodyLines = body_lines;
   for (size_t col = 0; col < num_cols; ++col) {
     if (widest[col] == 0) continue;
     auto [it, inserted] = widthRecords_.rowWidths.try_emplace(static_cast<int>(col), widest[col]);
@@ -454,14 +622,10 @@ Status Table::renderHeader(RenderState& rs) {
   Formatting& f = rs.fmt;
 
   if (on(rs.cfg.Borders.Top) && on(rs.cfg.Settings.Lines.ShowTop)) {
-    f = Formatting{};
-    rs.forgetContext();
-    f.Row.Position = PositionHeader;
-    f.Row.Location = LocationFirst;
-    setNeighbour(f.Row.Next, LineRef(lines.front()), rs.numCols, rs.colWidths);
-    f.Row.Widths = rs.widths;
-    f.Level = LevelHeader;
-    renderer_->Line(f);
+    frameLine(rs, {.position = PositionHeader,
+                   .location = LocationFirst,
+                   .level = LevelHeader,
+                   .next = LineRef(lines.front())});
   }
 
   f = Formatting{};
@@ -495,39 +659,32 @@ Status Table::renderHeader(RenderState& rs) {
   }
 
   if (on(rs.cfg.Settings.Lines.ShowHeaderLine) && (rs.hasBodyLines || !rs.footerLines.empty())) {
-    f = Formatting{};
-    rs.forgetContext();
-    f.Row.Position = PositionHeader;
-    f.Row.Location = LocationMiddle;
-    setCells(f.Row.Current, LineRef(lines[last]), rs.numCols, rs.colWidths, &style);
-    setNeighbour(f.Row.Previous, rs.before(last), rs.numCols, rs.colWidths);
-    setNeighbour(f.Row.Next, rs.at(last + 1), rs.numCols, rs.colWidths);
-    f.Row.Widths = rs.widths;
-    f.Level = LevelBody;
-    renderer_->Line(f);
+    frameLine(rs, {.position = PositionHeader,
+                   .location = LocationMiddle,
+                   .level = LevelBody,
+                   .current = LineRef(lines[last]),
+                   .style = &style,
+                   .previous = rs.before(last),
+                   .next = rs.at(last + 1)});
   }
   return {};
 }
 
 Status Table::renderRow(RenderState& rs) {
-  // Rows without cells have no lines; drawing a top line for them alone would leave a stray
-  // frame line with no table under it.
-  if (!rs.hasBodyLines) return {};
+  // Rows without cells have no lines, but they are rows: a table of them alone still gets its
+  // top line.
+  const size_t num_rows = rows_.size();
+  if (num_rows == 0) return {};
   const SectionStyle style = buildStyle(config_.Row, rs.numCols);
-  // Footers cannot be set yet, so footer padding alone draws nothing and makes no footer.
-  const bool has_footer = !rs.footerLines.empty();
+  const bool has_footer = rs.hasFooterElements;
   const bool has_header = !rs.headerLines->empty();
   Formatting& f = rs.fmt;
 
   if (!has_header && !has_footer && on(rs.cfg.Borders.Top) && on(rs.cfg.Settings.Lines.ShowTop)) {
-    f = Formatting{};
-    rs.forgetContext();
-    f.Row.Position = PositionRow;
-    f.Row.Location = LocationFirst;
-    setNeighbour(f.Row.Next, rs.at(0), rs.numCols, rs.colWidths);
-    f.Row.Widths = rs.widths;
-    f.Level = LevelHeader;
-    renderer_->Line(f);
+    frameLine(rs, {.position = PositionRow,
+                   .location = LocationFirst,
+                   .level = LevelHeader,
+                   .next = rs.hasBodyLines ? rs.at(rs.bodyStart()) : LineRef()});
   }
 
   f = Formatting{};
@@ -536,15 +693,16 @@ Status Table::renderRow(RenderState& rs) {
   f.Row.Widths = rs.widths;
   f.Row.ColMaxWidths = config_.Row.ColMaxWidths.PerColumn;
   f.Level = LevelBody;
-  f.HasFooter = has_footer;
+  f.HasFooter = !rs.footerLines.empty();
   f.NormalizedWidths = rs.widths;
   const bool trim_line = on(config_.Behavior.TrimLine);
   const bool pad_top = !config_.Row.Padding.Global.Top.empty();
   const bool pad_bottom = !config_.Row.Padding.Global.Bottom.empty();
-  const size_t last_row = rs.rowEnds.size() - 1;
-  for (size_t j = 0; j < rs.rowEnds.size(); ++j) {
-    const size_t first_line = rs.rowStart(j);
-    const size_t row_size = rs.rowLineCount(j);
+  const size_t last_row = num_rows - 1;
+  for (size_t j = 0; j < num_rows; ++j) {
+    const auto [first_body, row_size] = rs.rowExtent(j);
+    rs.release(first_body);
+    const size_t first_line = rs.bodyStart() + first_body;
     if (pad_top) {
       f.Row.Location = j == 0 && !has_header ? LocationFirst : LocationMiddle;
       f.IsSubRow = false;
@@ -574,18 +732,17 @@ Status Table::renderRow(RenderState& rs) {
     }
 
     if (on(rs.cfg.Settings.Separators.BetweenRows) && j != last_row && row_size > 0) {
-      Formatting sep;
-      sep.Row.Position = PositionRow;
-      sep.Row.Location = LocationMiddle;
       const size_t last = first_line + row_size - 1;
-      setCells(sep.Row.Current, rs.at(last), rs.numCols, rs.colWidths, &style);
-      setNeighbour(sep.Row.Previous, rs.before(last), rs.numCols, rs.colWidths);
-      setNeighbour(sep.Row.Next, rs.at(rs.rowStart(j + 1)), rs.numCols, rs.colWidths);
-      sep.Row.Widths = rs.widths;
-      sep.Row.ColMaxWidths = config_.Row.ColMaxWidths.PerColumn;
-      sep.Level = LevelBody;
-      sep.HasFooter = has_footer;
-      renderer_->Line(sep);
+      const LineRef next = rs.at(rs.bodyStart() + rs.rowExtent(j + 1).first);
+      frameLine(rs, {.position = PositionRow,
+                     .location = LocationMiddle,
+                     .level = LevelBody,
+                     .current = rs.at(last),
+                     .style = &style,
+                     .previous = rs.before(last),
+                     .next = next,
+                     .colMaxWidths = &config_.Row.ColMaxWidths.PerColumn,
+                     .hasFooter = !rs.footerLines.empty()});
     }
   }
   return {};
@@ -595,24 +752,72 @@ Status Table::renderFooter(RenderState& rs) {
   // Without footer lines the footer takes the row widths, which rs.widths already are.
   if (!rs.footerLines.empty()) return {};  // footers cannot be set yet
   const bool has_header = !rs.headerLines->empty();
-  if (!(rs.hasBodyLines || has_header) || !on(rs.cfg.Borders.Bottom) ||
-      !on(rs.cfg.Settings.Lines.ShowBottom)) {
-    return {};
-  }
-  // The line above the bottom line: the last body line, else the last header line.
+  if (!(rs.hasBodyLines || has_header)) return {};
+  // The line above the footer: the last body line, else the last header line.
   const size_t ref = rs.footerStart() - 1;
   const bool ref_is_row = rs.hasBodyLines;
   const SectionStyle style = buildStyle(ref_is_row ? config_.Row : config_.Header, rs.numCols);
-  Formatting f;
-  f.Row.Position = ref_is_row ? PositionRow : PositionHeader;
-  f.Row.Location = LocationEnd;
-  setCells(f.Row.Current, rs.at(ref), rs.numCols, rs.colWidths, &style);
-  setNeighbour(f.Row.Previous, rs.before(ref), rs.numCols, rs.colWidths);
-  f.Row.Widths = rs.widths;
-  f.Row.ColMaxWidths = config_.Footer.ColMaxWidths.PerColumn;
-  f.Level = LevelFooter;
-  renderer_->Line(f);
+  FrameLine bottom{.position = ref_is_row ? PositionRow : PositionHeader,
+                   .location = LocationEnd,
+                   .level = LevelFooter,
+                   .current = rs.at(ref),
+                   .style = &style,
+                   .previous = rs.before(ref),
+                   .colMaxWidths = &config_.Footer.ColMaxWidths.PerColumn};
+
+  // Footer padding without footer lines: the line under the rows, the padding lines, then the
+  // bottom line under them.
+  const SectionStyle foot = buildStyle(config_.Footer, rs.numCols);
+  TextLine pads[2];  // the padding lines drawn, the last one above the bottom line
+  if (rs.hasFooterElements) {
+    if (on(rs.cfg.Settings.Lines.ShowFooterLine)) {
+      FrameLine sep = bottom;
+      sep.location = LocationMiddle;
+      frameLine(rs, sep);
+    }
+    Formatting pad;
+    pad.Row.Position = PositionFooter;
+    pad.Row.Widths = rs.widths;
+    pad.Row.ColMaxWidths = config_.Footer.ColMaxWidths.PerColumn;
+    pad.Level = LevelFooter;
+    pad.NormalizedWidths = rs.widths;
+    size_t drawn = 0;
+    for (const bool top : {true, false}) {
+      if (top ? config_.Footer.Padding.Global.Top.empty()
+              : !hasBottomPadding(config_.Footer.Padding)) {
+        continue;
+      }
+      pad.Row.Location = top ? LocationFirst : LocationEnd;
+      pad.IsSubRow = drawn > 0;
+      rs.paddingLine(foot, top, drawn > 0 ? LineRef(pads[0]) : rs.at(ref), LineRef());
+      pad.Row.Current = rs.fmt.Row.Current;
+      pad.Row.Previous = rs.fmt.Row.Previous;
+      renderer_->Footer(CellLines{rs.filled}, pad);
+      pads[drawn++] = rs.filled;
+    }
+    if (drawn > 0) {
+      bottom.position = PositionFooter;
+      bottom.current = LineRef(pads[drawn - 1]);
+      bottom.style = &foot;
+      bottom.previous = drawn > 1 ? LineRef(pads[0]) : rs.at(ref);
+    }
+  }
+  if (on(rs.cfg.Borders.Bottom) && on(rs.cfg.Settings.Lines.ShowBottom)) frameLine(rs, bottom);
   return {};
+}
+
+void Table::frameLine(RenderState& rs, const FrameLine& line) {
+  Formatting f;
+  f.Row.Position = line.position;
+  f.Row.Location = line.location;
+  if (line.current) setCells(f.Row.Current, line.current, rs.numCols, rs.colWidths, line.style);
+  setNeighbour(f.Row.Previous, line.previous, rs.numCols, rs.colWidths);
+  setNeighbour(f.Row.Next, line.next, rs.numCols, rs.colWidths);
+  f.Row.Widths = rs.widths;
+  if (line.colMaxWidths != nullptr) f.Row.ColMaxWidths = *line.colMaxWidths;
+  f.Level = line.level;
+  f.HasFooter = line.hasFooter;
+  renderer_->Line(f);
 }
 
 }  // namespace fxq::table

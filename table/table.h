@@ -67,12 +67,12 @@ template <class T>
 inline constexpr bool isList = std::is_same_v<std::remove_cvref_t<T>, std::vector<std::string>> ||
                                std::is_same_v<std::remove_cvref_t<T>, std::vector<Value>>;
 
-// Texts kept by offsets in one buffer: a large table costs its text and a few words a cell,
-// not one string and one list per cell and line.
+// Texts kept by offsets in one buffer: a row's prepared lines cost their text and a word a
+// cell, not one string and one list per cell and line.
 struct CellStore {
   std::string text;
   std::vector<size_t> cellEnds;   // end of each cell's text in `text`
-  std::vector<size_t> groupEnds;  // end of each group (row or line) in cellEnds
+  std::vector<size_t> groupEnds;  // end of each group (line) in cellEnds
 
   size_t groups() const { return groupEnds.size(); }
   size_t firstCell(size_t g) const { return g == 0 ? 0 : groupEnds[g - 1]; }
@@ -87,6 +87,44 @@ struct CellStore {
     cellEnds.push_back(text.size());
   }
   void endGroup() { groupEnds.push_back(cellEnds.size()); }
+  void clear() {
+    text.clear();
+    cellEnds.clear();
+    groupEnds.clear();
+  }
+};
+
+// The appended rows, read in order: each row is its cell count, then each cell's length and
+// text, the numbers in groups of 7 bits (one byte below 128). An empty cell costs a byte and a
+// row of short cells little more than its text. The bytes go into chunks of 64 KiB that are
+// never moved, so the store grows without copying and wastes at most one chunk's room.
+class RowStore {
+ public:
+  void add(const std::vector<std::string>& cells);
+  size_t size() const { return rows_; }
+  size_t maxCells() const { return maxCells_; }
+
+  // Reads the rows from the first on.
+  class Reader {
+   public:
+    explicit Reader(const RowStore& store) : store_(&store) {}
+    // The next row's cells into `cells`, as views into the store; false after the last row.
+    bool next(std::vector<std::string_view>& cells);
+
+   private:
+    size_t number();
+    const RowStore* store_;
+    size_t chunk_ = 0;
+    size_t pos_ = 0;
+  };
+
+ private:
+  static constexpr size_t kChunk = 64 * 1024;
+  void putNumber(std::string& to, size_t n);
+
+  std::vector<std::string> chunks_;  // a row never spans two
+  size_t rows_ = 0;
+  size_t maxCells_ = 0;
 };
 
 }  // namespace internal
@@ -138,17 +176,22 @@ class Table {
   friend Option WithRenderer(std::shared_ptr<Renderer> r);
   friend Option WithConfig(Config c);
   struct RenderState;
+  struct FrameLine;
 
   void appendRow(const std::vector<std::string>& cells);
-  // Prepares every row into rs's body lines and raises the row width records.
-  void prepareRows(RenderState& rs);
+  // Prepares every row once to raise the row width records and count the body lines; the
+  // lines themselves are prepared again as they are drawn.
+  void measureRows(RenderState& rs, std::vector<bool>& shown);
   int maxColumns() const;
   Status renderHeader(RenderState& rs);
   Status renderRow(RenderState& rs);
   Status renderFooter(RenderState& rs);
+  // Every frame line (top, under the header, between rows, above the footer, bottom) is drawn
+  // here, from the lines around it.
+  void frameLine(RenderState& rs, const FrameLine& line);
 
   Writer* writer_;
-  internal::CellStore rows_;                       // a group per row: converted, not yet prepared
+  internal::RowStore rows_;                        // converted, not yet prepared
   std::vector<std::vector<std::string>> headers_;  // prepared physical lines
   std::vector<std::vector<std::string>> footers_;  // no footer can be set yet
   WidthRecords widthRecords_;                      // per section; only ever raised

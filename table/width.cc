@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -13,7 +14,6 @@
 #include "table/internal/measure.h"
 #include "table/internal/unicode_tables.h"
 #include "table/internal/utf8.h"
-#include "table/internal/width_cache.h"
 
 namespace fxq::table {
 namespace {
@@ -131,23 +131,22 @@ bool unfinishedEscape(std::string_view s) {
   return false;
 }
 
-WidthCache& widthCache() {
-  static WidthCache cache;
-  return cache;
-}
-
-// The East Asian mode is fixed while the program starts, whether or not a table is drawn.
-[[maybe_unused]] const bool kDecidedAtStartup = (processMeasure(), widthCache(), true);
+// Installed by the program; relaxed is enough, nothing else is published with them.
+std::atomic<bool> g_east_asian{false};
+std::atomic<bool> g_narrow_box{false};
 
 }  // namespace
 
-const Measure& processMeasure() {
-  static const Measure m = [] {
-    Measure r;
-    r.east_asian = EastAsianDetect();
-    r.narrow_box = r.east_asian && isModernEnvironment(ProcessEnv());
-    return r;
-  }();
+void InstallMeasureEnvironment(MeasureEnvironment env) {
+  g_east_asian.store(env.east_asian, std::memory_order_relaxed);
+  g_narrow_box.store(env.narrow_box, std::memory_order_relaxed);
+  TabInstance().SetSource(std::move(env.tab_width));
+}
+
+Measure processMeasure() {
+  Measure m;
+  m.east_asian = g_east_asian.load(std::memory_order_relaxed);
+  m.narrow_box = g_narrow_box.load(std::memory_order_relaxed);
   return m;
 }
 
@@ -228,7 +227,10 @@ int stringWidth(std::string_view s, const Measure& m) {
 
 std::string truncateWith(std::string_view s, int n, std::string_view marker, const Measure& m) {
   if (n <= 0) return "";
-  const int total = stringWidth(s, m);
+  // One ASCII byte counts as Width() counts it, a lone ESC or control byte included.
+  const int total = s.size() == 1 && static_cast<unsigned char>(s[0]) < 0x80
+                        ? (s[0] == '\t' ? tabWidth(m) : 1)
+                        : stringWidth(s, m);
   if (total == 0) return std::string(s);
   if (n >= total) {
     std::string out(s);
@@ -279,11 +281,10 @@ int Width(std::string_view s) {
     return s[0] == '\t' ? TabWidth() : 1;
   }
   if (plainAscii(s)) return static_cast<int>(s.size());
-  const Measure& m = processMeasure();
-  if (const auto hit = widthCache().Get(m.east_asian, s)) return *hit;
-  const int w = stringWidth(s, m);
-  widthCache().Put(m.east_asian, s, w);
-  return w;
+  // No cache: a cell-sized text is measured in about the time a lookup takes, and a miss
+  // (hash, lock, eviction, a working set beyond the processor's caches) cost several times
+  // the measure.
+  return stringWidth(s, processMeasure());
 }
 
 std::string Truncate(std::string_view s, int n, std::initializer_list<std::string_view> markers) {

@@ -3,14 +3,31 @@
 
 // Display width of text in terminal cells, the way terminals count it (CJK included).
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 
 namespace fxq::table {
 
+// The parameters of the measure that depend on the user's terminal and settings. The library
+// reads no process state of its own: a program decides them (table/env.h has the detection)
+// and installs them before it measures anything. Until then ambiguous characters take one cell
+// and a TAB eight.
+struct MeasureEnvironment {
+  bool east_asian = false;  // ambiguous characters take two cells
+  bool narrow_box = false;  // box drawing U+2500..U+257F takes one cell even so
+  // Asked once, when the first TAB is measured or expanded; an answer below 1 means 8, one
+  // above 32 means 32. None: 8.
+  std::function<int()> tab_width;
+};
+
+// Installs `env` for every later measure. The tab width source only counts when installed
+// before the first TAB is met; the tab width, once decided, stays.
+void InstallMeasureEnvironment(MeasureEnvironment env);
+
 // Width of `s` in terminal cells: escape sequences removed, invalid bytes as U+FFFD,
-// East Asian mode and tab width as decided for this run. Cached; safe from several threads.
+// East Asian mode and tab width as installed. Safe from several threads.
 int Width(std::string_view s);
 
 // Cuts `s` to at most `n` cells, keeping escape sequences intact. With markers, room is left

@@ -22,10 +22,10 @@ bool isCJKLocale(const std::string& normalized);
 bool checkLocale(const EnvLookup& env);
 bool detectEastAsian(const EnvLookup& env);
 
-// The walk reaches shared folders such as /tmp, where anyone may leave an .editorconfig, and a
-// real one is a few hundred bytes: only this many bytes of a file are read, and a line they cut
-// off is not used.
-inline constexpr size_t kMaxEditorConfigBytes = 256 * 1024;
+// The walk reaches shared folders such as /tmp, where anyone may leave an .editorconfig: a file
+// is read line by line to its end, holding one line at a time, and a line longer than this ends
+// the reading.
+inline constexpr size_t kMaxEditorConfigLine = 64 * 1024;
 
 // Each step yields a width from 1 to 32, or 0 when it decides nothing.
 int envInt(const EnvLookup& env);

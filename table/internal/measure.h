@@ -1,8 +1,8 @@
 #ifndef FXQ_TABLE_INTERNAL_MEASURE_H_
 #define FXQ_TABLE_INTERNAL_MEASURE_H_
 
-// The width measure without its cache and with its parameters passed in; Width() and
-// Truncate() call it with the parameters decided for the process.
+// The width measure with its parameters passed in; Width() and Truncate() call it with the
+// parameters the program installed.
 
 #include <string>
 #include <string_view>
@@ -15,11 +15,11 @@ struct Measure {
   int tab_width = 0;        // 0: ask TabWidth() when a TAB is met
 };
 
-// The parameters decided at start-up (East Asian mode and narrow box-drawing flag).
-const Measure& processMeasure();
+// The installed East Asian mode and narrow box-drawing flag, the tab width asked when needed.
+Measure processMeasure();
 
 int codePointWidth(char32_t cp, const Measure& m);
-// Width of `s`: escape sequences removed, the rest decoded and summed. Not cached.
+// Width of `s`: escape sequences removed, the rest decoded and summed.
 int stringWidth(std::string_view s, const Measure& m);
 std::string truncateWith(std::string_view s, int n, std::string_view marker, const Measure& m);
 

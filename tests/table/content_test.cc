@@ -162,6 +162,11 @@ TEST(TitleTest, DotsAndEnds) {
   EXPECT_EQ(Title("x."), "X");
   EXPECT_EQ(Title("."), ".");
   EXPECT_EQ(Title(""), "");
+  // Underscores become spaces before any dot is judged, and each dot is judged against the
+  // text's own characters, never against a dot already replaced.
+  EXPECT_EQ(Title("._"), ".");
+  EXPECT_EQ(Title("a.."), "A");
+  EXPECT_EQ(Title("1._2"), "1. 2");
 }
 
 TEST(ColumnWidthsTest, SevenTitlesThenAWideRow) {
@@ -200,6 +205,27 @@ TEST(ColumnWidthsTest, RecordsNeverShrinkAndFixedWidthsWin) {
   cfg.Widths.PerColumn = {{0, 5}};
   widths = calculateAndNormalizeWidths(cfg, {}, {{{"a"}}}, {}, 1, rec);
   EXPECT_EQ(widths[PositionRow][0], 5);
+}
+
+TEST(ColumnWidthsTest, GlobalWidthScalesColumnsDownToFit) {
+  Config cfg = rowConfig();
+  const std::vector<TextLines> rows = {{{"abcdefghij", "abcdefghij", "abcdefghijklmnopqrst"}}};
+  struct Case {
+    int global;
+    std::map<int, int> want;
+  } cases[] = {
+      {0, {{0, 12}, {1, 12}, {2, 22}}},    // no limit
+      {100, {{0, 12}, {1, 12}, {2, 22}}},  // fits already
+      {24, {{0, 7}, {1, 6}, {2, 11}}},     // 6.3, 6.3, 11.5 rounded down, one cell left over
+      {2, {{0, 1}, {1, 1}, {2, 1}}},       // a column keeps one cell
+  };
+  for (const auto& c : cases) {
+    cfg.Widths.Global = c.global;
+    WidthRecords rec;
+    auto widths = calculateAndNormalizeWidths(cfg, {}, rows, {}, 3, rec);
+    EXPECT_EQ(widths[PositionRow], c.want) << c.global;
+    EXPECT_EQ(widths[PositionHeader], c.want) << c.global;
+  }
 }
 
 TEST(UpdateWidthsTest, WidestLinePlusColumnPadding) {

@@ -120,9 +120,10 @@ TEST_F(TabWidthFiles, EditorConfigSections) {
       {"CaseMatters", "[*]\nTab_Width = 3\n", 0},
       {"LaterIrrelevantSection", "[*.go]\n[*.md]\ntab_width = 3\n", 0},
       {"OverlongLineEndsReading", "[*]\n" + std::string(70 * 1024, 'x') + "\ntab_width=3\n", 0},
-      {"LineOfExactlyTheLimitIsRead", "[*]\n#" + std::string(64 * 1024 - 1, 'x') + "\ntab_width=3\n", 3},
-      {"OneByteOverTheLimitEndsReading",
-       "[*]\n#" + std::string(64 * 1024, 'x') + "\ntab_width=3\n", 0},
+      {"LineOfExactlyTheLimitIsRead",
+       "[*]\n#" + std::string(64 * 1024 - 1, 'x') + "\ntab_width=3\n", 3},
+      {"OneByteOverTheLimitEndsReading", "[*]\n#" + std::string(64 * 1024, 'x') + "\ntab_width=3\n",
+       0},
       {"LastLineWithoutNewline", "[*]\ntab_width=3", 3},
       {"TwoSignsRejected", "[*]\ntab_width = --3\nindent_size = +-2\n", 0},
       {"TooLargeFor64BitsIsCapped", "[*]\ntab_width = 184467440737095516160\n", 32},
@@ -171,7 +172,7 @@ TEST_F(TabWidthFiles, SpecialFilesAreSkippedWithoutReading) {
   }
 }
 
-TEST_F(TabWidthFiles, OnlyTheFirstBytesOfALargeFileAreRead) {
+TEST_F(TabWidthFiles, ReadToItsEndLineByLine) {
   // Comment lines of 1 KiB up to `bytes`, after the section line.
   auto filler = [](size_t bytes) {
     std::string text = "[*]\n";
@@ -180,18 +181,19 @@ TEST_F(TabWidthFiles, OnlyTheFirstBytesOfALargeFileAreRead) {
     comment(bytes - text.size());
     return text;
   };
-  const size_t cap = kMaxEditorConfigBytes;
+  const std::string longest = "#" + std::string(kMaxEditorConfigLine - 1, 'x');
   const struct {
     const char* name;
     std::string text;
     int want;
   } kCases[] = {
-      {"AnswerWithinTheLimit", "[*]\ntab_width = 3\n" + filler(cap), 3},
-      {"LastLineWithinTheLimit", filler(cap - 12) + "tab_width=5\n", 5},
-      {"AnswerPastTheLimit", filler(cap) + "tab_width = 3\n", 0},
-      // "tab_width=1" lies within the limit, the "2" after it does not: the line is not used.
-      {"LineCutByTheLimit", filler(cap - 11) + "tab_width=12\n", 0},
-      {"LineCutWithoutNewline", filler(cap - 11) + "tab_width=12", 0},
+      {"AnswerFirst", "[*]\ntab_width = 3\n" + filler(300 * 1024), 3},
+      {"AnswerLastOfALargeFile", filler(262'148) + "tab_width = 3\n", 3},
+      {"LastLineWithoutNewline", filler(300 * 1024) + "tab_width=5", 5},
+      {"LineAtTheLimit", "[*]\n" + longest + "\ntab_width=6\n", 6},
+      {"LineAtTheLimitWithoutNewline", "[*]\ntab_width=7\n" + longest, 7},
+      {"LongerLineEndsTheReading", "[*]\n" + longest + "x\ntab_width=6\n", 0},
+      {"LongerLastLineWithoutNewline", "[*]\n" + longest + "x", 0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -246,12 +248,38 @@ TEST_F(TabWidthFiles, ChainOrder) {
   EXPECT_EQ(detectTabWidth(envOf({}), std::nullopt), 0);
 }
 
-TEST(TabWidthTest, DecidedOnceAndInRange) {
-  const int first = TabWidth();
-  EXPECT_GE(first, 1);
-  EXPECT_LE(first, 32);
-  ::setenv("TABWIDTH", first == 3 ? "5" : "3", 1);
-  EXPECT_EQ(TabWidth(), first);
+TEST(TabWidthTest, SourceAskedOnceAndKeptInRange) {
+  const struct {
+    const char* name;
+    std::optional<int> answer;  // none: no source
+    int want;
+  } kCases[] = {
+      {"NoSource", std::nullopt, 8}, {"Undecided", 0, 8}, {"Decided", 4, 4},
+      {"Capped", 100, 32},           {"Negative", -3, 8},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Tabinal tab;
+    int asked = 0;
+    if (c.answer) {
+      tab.SetSource([&asked, &c] {
+        ++asked;
+        return *c.answer;
+      });
+    }
+    EXPECT_EQ(tab.TabWidth(), c.want);
+    EXPECT_EQ(tab.TabWidth(), c.want);
+    tab.SetSource([] { return 5; });  // too late: the width is decided
+    EXPECT_EQ(tab.TabWidth(), c.want);
+    EXPECT_EQ(asked, c.answer ? 1 : 0);
+  }
+}
+
+// The process's own tab width reads no environment unless a source is installed: a test
+// binary installs none.
+TEST(TabWidthTest, ProcessWidthWithoutSourceIsEight) {
+  ::setenv("TABWIDTH", "3", 1);
+  EXPECT_EQ(TabWidth(), 8);
   ::unsetenv("TABWIDTH");
 }
 

@@ -152,13 +152,19 @@ TEST(TableRenderTest, PaddingLinesAroundHeaderAndRows) {
             "+----+\n");
 }
 
-// Rows without cells and no header leave nothing to draw, not a stray frame line.
-TEST(TableRenderTest, EmptyRowsAloneDrawNothing) {
+// Rows without cells are rows all the same: a table of them alone still gets its top line,
+// with no column under it.
+TEST(TableRenderTest, EmptyRowsAloneDrawTheTopLine) {
   RecordingStream s;
   Table t = NewTable(s.out, WithRenderer(NewBlueprint(ascii())));
   ASSERT_TRUE(t.Append(Strings{}).ok());
+  ASSERT_TRUE(t.Append(Strings{}).ok());
   ASSERT_TRUE(t.Render().ok());
-  EXPECT_EQ(s.rec.text(), "");
+  EXPECT_EQ(s.rec.writes(), Strings{"++\n"});
+  // Without any row there is no table at all.
+  RecordingStream none;
+  ASSERT_TRUE(NewTable(none.out, WithRenderer(NewBlueprint(ascii()))).Render().ok());
+  EXPECT_EQ(none.rec.text(), "");
 }
 
 // AutoHide leaves out the columns that every row leaves empty; frame lines and cell lines keep
@@ -234,6 +240,61 @@ class TableSequenceTest : public testing::Test {
   std::shared_ptr<RecordingRenderer> rec_ = std::make_shared<RecordingRenderer>();
   Table table_ = NewWriter(out_);
 };
+
+// Footer padding is a footer element even without footer lines: the rows no longer end the
+// table, and the padding line comes between them and the bottom line.
+TEST(TableRenderTest, FooterPaddingEndsTheTable) {
+  const struct {
+    const char* name;
+    Padding pad;
+    std::vector<Padding> per_column;
+    std::string want;
+    Location padding_line;
+  } kCases[] = {
+      {"Bottom", Padding{" ", " ", "", "=", false}, {}, "| = | = |\n", LocationEnd},
+      {"Top", Padding{" ", " ", "^", "", false}, {}, "| ^ | ^ |\n", LocationFirst},
+      {"OneColumnsBottom",
+       Padding{},
+       {Padding{}, Padding{" ", " ", "", "=", false}},
+       "|   | = |\n",
+       LocationEnd},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Config cfg = rowsLeft();
+    cfg.Footer.Padding.Global = c.pad;
+    cfg.Footer.Padding.PerColumn = c.per_column;
+    StringWriter out;
+    auto rec = std::make_shared<RecordingRenderer>();
+    for (const bool record : {false, true}) {
+      Table t = record ? NewTable(out, WithRenderer(rec), WithConfig(cfg))
+                       : NewTable(out, WithRenderer(NewBlueprint(ascii())), WithConfig(cfg));
+      t.Header(Strings{"a", "b"});
+      ASSERT_TRUE(t.Append(Strings{"1", "2"}).ok());
+      ASSERT_TRUE(t.Render().ok());
+    }
+    EXPECT_EQ(out.str(),
+              "+---+---+\n"
+              "| A | B |\n"
+              "+---+---+\n"
+              "| 1 | 2 |\n"
+              "+---+---+\n" +
+                  c.want + "+---+---+\n");
+    const Strings r{"1", "2"}, h{"A", "B"}, p = data(rec->calls.at(6).f.Row.Current);
+    expectCalls(rec->calls, {
+                                {"Start", {}, {}, 0, {}, {}},
+                                {"Line", PositionHeader, LocationFirst, LevelHeader, {}, h},
+                                {"Header", PositionHeader, LocationFirst, LevelHeader, h, r},
+                                {"Line", PositionHeader, LocationMiddle, LevelBody, h, r},
+                                {"Row", PositionRow, LocationMiddle, LevelBody, r, {}},
+                                {"Line", PositionRow, LocationMiddle, LevelFooter, r, {}},
+                                {"Footer", PositionFooter, c.padding_line, LevelFooter, p, {}},
+                                {"Line", PositionFooter, LocationEnd, LevelFooter, p, {}},
+                                {"Close", {}, {}, 0, {}, {}},
+                            });
+    EXPECT_EQ(data(rec->calls[7].f.Row.Previous), r);
+  }
+}
 
 TEST_F(TableSequenceTest, CallsForNoRows) {
   ASSERT_TRUE(table_.Render().ok());
@@ -366,6 +427,41 @@ TEST_F(TableSequenceTest, NeighboursOfEveryRowLine) {
       }
     }
   }
+}
+
+// Rows are prepared as the drawing reaches them and dropped behind it: along a long table with
+// rows of several lines and rows without any, every line still sees the lines next to it, and
+// the bottom line the last two.
+TEST_F(TableSequenceTest, NeighboursAlongALongTable) {
+  for (int j = 0; j < 60; ++j) {
+    const std::string n = std::to_string(j);
+    if (j % 3 == 0 || j >= 57) {
+      ASSERT_TRUE(table_.Append(Strings{}).ok());  // no cells, no lines
+    } else {
+      ASSERT_TRUE(table_.Append(Strings{n + "a\n" + n + "b", n}).ok());
+    }
+  }
+  ASSERT_TRUE(table_.Render().ok());
+  std::vector<const RecordingRenderer::Call*> rows;
+  for (const auto& c : rec_->calls) {
+    if (c.op == "Row") rows.push_back(&c);
+  }
+  ASSERT_EQ(rows.size(), 2u * 38);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "row line " << i);
+    const RowContext& r = rows[i]->f.Row;
+    EXPECT_EQ(data(r.Current), rows[i]->cells);
+    EXPECT_EQ(data(r.Previous), (i == 0 ? Strings{"HA", "HB"} : rows[i - 1]->cells));
+    EXPECT_EQ(r.Next.has_value(), i + 1 < rows.size());
+    if (i + 1 < rows.size()) {
+      EXPECT_EQ(data(r.Next), rows[i + 1]->cells);
+    }
+  }
+  EXPECT_EQ(rows.back()->cells, (Strings{"56b", ""}));
+  const RecordingRenderer::Call& bottom = rec_->calls[rec_->calls.size() - 2];
+  ASSERT_EQ(bottom.op, "Line");
+  EXPECT_EQ(data(bottom.f.Row.Current), rows.back()->cells);
+  EXPECT_EQ(data(bottom.f.Row.Previous), rows[rows.size() - 2]->cells);
 }
 
 TEST(TableHeaderTest, OneListSpreadsLikeSeparateValues) {

@@ -72,18 +72,30 @@ TEST(WidthTest, NarrowBoxFlagMakesBoxDrawingNarrowOnly) {
   EXPECT_EQ(stringWidth("\u00b7", kEastAsianModern), 2);
 }
 
-TEST(WidthTest, CachedMeasureAgreesWithDirectOne) {
-  const Measure& m = processMeasure();
+TEST(WidthTest, PublicMeasureAgreesWithDirectOne) {
+  const Measure m = processMeasure();
   for (const std::string s : {"USD", "美元", "a", "\t", "\x1b[1mx\x1b[0m", "\u00b7\u00b7", ""}) {
     SCOPED_TRACE(s);
     const int direct = stringWidth(s, m);
     EXPECT_EQ(Width(s), direct);
-    EXPECT_EQ(Width(s), direct);  // now from the cache
   }
 }
 
-TEST(WidthTest, CacheSurvivesEvictionAndThreads) {
-  // More distinct texts than the cache holds, measured from two threads at once.
+// The library never looks at the process itself: what the program installs decides, and
+// until then ambiguous characters take one cell.
+TEST(WidthTest, InstalledEnvironmentDecides) {
+  ::setenv("RUNEWIDTH_EASTASIAN", "1", 1);
+  EXPECT_EQ(Width("\u00b7\u2500"), 2);
+  InstallMeasureEnvironment({.east_asian = true, .narrow_box = false, .tab_width = {}});
+  EXPECT_EQ(Width("\u00b7\u2500"), 4);
+  InstallMeasureEnvironment({.east_asian = true, .narrow_box = true, .tab_width = {}});
+  EXPECT_EQ(Width("\u00b7\u2500"), 3);
+  InstallMeasureEnvironment({});
+  EXPECT_EQ(Width("\u00b7\u2500"), 2);
+  ::unsetenv("RUNEWIDTH_EASTASIAN");
+}
+
+TEST(WidthTest, MeasuredFromSeveralThreads) {
   std::atomic<int> wrong{0};
   auto work = [&wrong](int seed) {
     for (int i = 0; i < 20000; ++i) {
@@ -160,7 +172,10 @@ INSTANTIATE_TEST_SUITE_P(
         TruncateCase{"UnknownEscapeDroppedToNextEsc", "a\x1bXYZ\x1b[1mbcdef", 3,
                      "a\x1b[1mbc\x1b[0m"},
         TruncateCase{"UnfinishedSequenceAtEnd", "abcd\x1b[3", 3, "abc"},
-        TruncateCase{"CombiningMarkStaysWithLetter", "e\u0301fg", 1, "e\u0301"}),
+        TruncateCase{"CombiningMarkStaysWithLetter", "e\u0301fg", 1, "e\u0301"},
+        // One byte counts one cell, so a lone ESC fits, and ends inside an unfinished sequence.
+        TruncateCase{"LoneEscFitsAndIsReset", "\x1b", 5, "\x1b\x1b[0m"},
+        TruncateCase{"LoneControlByteFits", "\a", 1, "\a"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // Escape sequences: OSC ends at the first BEL or ESC "\" before a line feed, and sequences are
