@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#define FXQ_FUZZ_CHECK(cond)                                                            \
-  do {                                                                                  \
-    if (!(cond)) {                                                                      \
+#define FXQ_FUZZ_CHECK(cond)                                                           \
+  do {                                                                                 \
+    if (!(cond)) {                                                                     \
       std::fprintf(stderr, "%s:%d: property failed: %s\n", __FILE__, __LINE__, #cond); \
-      std::abort();                                                                     \
-    }                                                                                   \
+      std::abort();                                                                    \
+    }                                                                                  \
   } while (false)
 
 #endif  // FXQ_FUZZ_CHECK_H_

@@ -4,9 +4,9 @@
 // drawing, bits 2 to 7 the tab width modulo 33, 0 meaning the process's); byte 2 the length of
 // a truncation marker (modulo 8) whose bytes follow; the rest is the text.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <string>
 #include <string_view>
 

@@ -54,7 +54,8 @@ class BmpClasses {
   void set(uint32_t lo, uint32_t hi, Class c) {
     for (uint32_t cp = lo; cp <= hi; ++cp) {
       const unsigned shift = (cp & 3) * 2;
-      bits_[cp >> 2] = static_cast<uint8_t>((bits_[cp >> 2] & ~(3u << shift)) | (static_cast<unsigned>(c) << shift));
+      bits_[cp >> 2] = static_cast<uint8_t>((bits_[cp >> 2] & ~(3u << shift)) |
+                                            (static_cast<unsigned>(c) << shift));
     }
   }
 

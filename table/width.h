@@ -32,7 +32,8 @@ int Width(std::string_view s);
 
 // Cuts `s` to at most `n` cells, keeping escape sequences intact. With markers, room is left
 // for them and they are appended to the cut text.
-std::string Truncate(std::string_view s, int n, std::initializer_list<std::string_view> markers = {});
+std::string Truncate(std::string_view s, int n,
+                     std::initializer_list<std::string_view> markers = {});
 
 }  // namespace fxq::table
 

@@ -64,18 +64,27 @@ int main(int argc, char** argv) try {
       if (i + 1 >= argc) throw std::runtime_error(a + " needs a value");
       return argv[++i];
     };
-    if (a == "--ca-dir") ca_dir = next();
-    else if (a == "--ca-only") ca_only = true;
-    else if (a == "--port") options.port = static_cast<std::uint16_t>(std::stoi(next()));
-    else if (a == "--name") names.push_back(next());
-    else if (a == "--data") data_file = next();
+    if (a == "--ca-dir")
+      ca_dir = next();
+    else if (a == "--ca-only")
+      ca_only = true;
+    else if (a == "--port")
+      options.port = static_cast<std::uint16_t>(std::stoi(next()));
+    else if (a == "--name")
+      names.push_back(next());
+    else if (a == "--data")
+      data_file = next();
     else if (a == "--tls-max") {
       if (next() != "1.1") return Usage();
       options.max_tls_version = TLS1_1_VERSION;
-    } else if (a == "--silent") options.silent = true;
-    else if (a == "--gzip") gzip = true;
-    else if (a == "--delay-body") delay_body = std::chrono::milliseconds(std::stoi(next()));
-    else return Usage();
+    } else if (a == "--silent")
+      options.silent = true;
+    else if (a == "--gzip")
+      gzip = true;
+    else if (a == "--delay-body")
+      delay_body = std::chrono::milliseconds(std::stoi(next()));
+    else
+      return Usage();
   }
   if (ca_dir.empty()) return Usage();
   std::filesystem::create_directories(ca_dir);
@@ -90,7 +99,8 @@ int main(int argc, char** argv) try {
   }
   if (ca_only) return 0;
 
-  std::string body = data_file.empty() ? R"({"code":0,"message":"ok","data":[]})" : ReadFile(data_file);
+  std::string body =
+      data_file.empty() ? R"({"code":0,"message":"ok","data":[]})" : ReadFile(data_file);
   ts::Credential leaf = ts::IssueLeaf(ca, names, {"127.0.0.1"});
 
   // Block the stop signals before any thread starts, then wait for one.

@@ -1,9 +1,9 @@
 // The program as a user runs it: a real process against a loopback HTTPS service.
 
 #include <fcntl.h>
-#include <signal.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,8 +46,8 @@ struct Outcome {
 // Runs `argv` (argv[0] is what the program sees as its name) with only the given environment.
 // With `broken_pipe_fd` 1 or 2, that stream is a pipe whose reading end is already closed.
 Outcome Spawn(const std::string& binary, const std::vector<std::string>& argv,
-          std::vector<std::string> env = {}, const std::string& wrapper_log = "",
-          int broken_pipe_fd = -1) {
+              std::vector<std::string> env = {}, const std::string& wrapper_log = "",
+              int broken_pipe_fd = -1) {
   fs::path dir = fs::temp_directory_path() / ("fxq-e2e-" + std::to_string(getpid()));
   fs::create_directories(dir);
   const std::string out_path = (dir / "out").string(), err_path = (dir / "err").string();
@@ -221,20 +221,38 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"FollowingValueIsNotTaken", {"-author", "false"}, Does::kShowsAbout, "", 0},
         CommandLineCase{"LoneHyphenEndsParsing", {"-", "-author"}, Does::kFetch, "", 0},
         CommandLineCase{"DoubleHyphenEndsParsing", {"--", "-author"}, Does::kFetch, "", 0},
-        CommandLineCase{"BadBoolean", {"-author=yes"}, Does::kNothing,
-                        Bad(R"(invalid boolean value "yes" for -author: parse error)"), 2},
-        CommandLineCase{"EmptyBoolean", {"-author="}, Does::kNothing,
-                        Bad(R"(invalid boolean value "" for -author: parse error)"), 2},
-        CommandLineCase{"QuotedValue", {"-author=a\"\\\x01\n美"}, Does::kNothing,
-                        Bad(R"(invalid boolean value "a\"\\\x01\n美" for -author: parse error)"), 2},
-        CommandLineCase{"CaseMatters", {"-Author"}, Does::kNothing,
-                        Bad("flag provided but not defined: -Author"), 2},
-        CommandLineCase{"UndefinedWithValue", {"--x=1"}, Does::kNothing,
-                        Bad("flag provided but not defined: -x"), 2},
+        CommandLineCase{"BadBoolean",
+                        {"-author=yes"},
+                        Does::kNothing,
+                        Bad(R"(invalid boolean value "yes" for -author: parse error)"),
+                        2},
+        CommandLineCase{"EmptyBoolean",
+                        {"-author="},
+                        Does::kNothing,
+                        Bad(R"(invalid boolean value "" for -author: parse error)"),
+                        2},
+        CommandLineCase{"QuotedValue",
+                        {"-author=a\"\\\x01\n美"},
+                        Does::kNothing,
+                        Bad(R"(invalid boolean value "a\"\\\x01\n美" for -author: parse error)"),
+                        2},
+        CommandLineCase{"CaseMatters",
+                        {"-Author"},
+                        Does::kNothing,
+                        Bad("flag provided but not defined: -Author"),
+                        2},
+        CommandLineCase{"UndefinedWithValue",
+                        {"--x=1"},
+                        Does::kNothing,
+                        Bad("flag provided but not defined: -x"),
+                        2},
         CommandLineCase{"ThreeHyphens", {"---x"}, Does::kNothing, Bad("bad flag syntax: ---x"), 2},
         CommandLineCase{"EmptyName", {"-=x"}, Does::kNothing, Bad("bad flag syntax: -=x"), 2},
-        CommandLineCase{"ErrorAfterAuthor", {"-author", "-nope"}, Does::kNothing,
-                        Bad("flag provided but not defined: -nope"), 2},
+        CommandLineCase{"ErrorAfterAuthor",
+                        {"-author", "-nope"},
+                        Does::kNothing,
+                        Bad("flag provided but not defined: -nope"),
+                        2},
         CommandLineCase{"H", {"-h"}, Does::kNothing, kUsage, 0},
         CommandLineCase{"Help", {"-help"}, Does::kNothing, kUsage, 0},
         CommandLineCase{"HelpTwoHyphens", {"--help"}, Does::kNothing, kUsage, 0},
@@ -271,21 +289,23 @@ std::string OneQuote(const std::string& fields) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tables, GoldenTest,
-    testing::Values(
-        GoldenCase{"worked_example", kTwoQuotes, {}},
-        GoldenCase{"empty", R"({"code":0,"message":"ok","data":[]})", {}},
-        GoldenCase{"spaces_kept", OneQuote(R"("currencyENName":" USD ")"), {}},
-        GoldenCase{"empty_time", OneQuote(R"("publishDate":"","publishTime":"")"), {}},
-        GoldenCase{"multi_line_cell", OneQuote(R"j("foreignBuy":"711.20\n(估)")j"), {}},
-        GoldenCase{"tab_in_cell", OneQuote(R"("cashBuy":"705\t.40")"), {"TABWIDTH=4"}},
-        GoldenCase{"ambiguous_width_cjk", OneQuote(R"("currencyCHName":"美元·现汇")"),
-                   {"LANG=zh_CN.UTF-8", "TERM=linux"}},
-        GoldenCase{"ambiguous_width_other", OneQuote(R"("currencyCHName":"美元·现汇")"),
-                   {"LANG=en_US.UTF-8", "TERM=linux"}}),
+    testing::Values(GoldenCase{"worked_example", kTwoQuotes, {}},
+                    GoldenCase{"empty", R"({"code":0,"message":"ok","data":[]})", {}},
+                    GoldenCase{"spaces_kept", OneQuote(R"("currencyENName":" USD ")"), {}},
+                    GoldenCase{"empty_time", OneQuote(R"("publishDate":"","publishTime":"")"), {}},
+                    GoldenCase{"multi_line_cell", OneQuote(R"j("foreignBuy":"711.20\n(估)")j"), {}},
+                    GoldenCase{"tab_in_cell", OneQuote(R"("cashBuy":"705\t.40")"), {"TABWIDTH=4"}},
+                    GoldenCase{"ambiguous_width_cjk",
+                               OneQuote(R"("currencyCHName":"美元·现汇")"),
+                               {"LANG=zh_CN.UTF-8", "TERM=linux"}},
+                    GoldenCase{"ambiguous_width_other",
+                               OneQuote(R"("currencyCHName":"美元·现汇")"),
+                               {"LANG=en_US.UTF-8", "TERM=linux"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // "2026/03/04 09:05:07 获取Zelvora牌价错误：<text>\r\n"
-const std::regex kReportLine(R"(^(\d{4})/(\d\d)/(\d\d) (\d\d):(\d\d):(\d\d) 获取Zelvora牌价错误：([^]*)\r\n$)");
+const std::regex kReportLine(
+    R"(^(\d{4})/(\d\d)/(\d\d) (\d\d):(\d\d):(\d\d) 获取Zelvora牌价错误：([^]*)\r\n$)");
 
 TEST_F(ProgramTest, FailureIsOneStampedLineOnStandardError) {
   reply_.body = "{\"code\":1,\n\"message\":\"busy\"}";
@@ -332,11 +352,11 @@ TEST_F(ProgramTest, ReadsNoTrustOrConfigurationFromTheSystem) {
   const std::string log = (probe / "trace").string();
   reply_.body = R"({"code":5})";
   Outcome r = Spawn(kProgram, {"fxquote"},
-                {"SSL_CERT_FILE=" + (probe / "cert.pem").string(),
-                 "SSL_CERT_DIR=" + (probe / "certs").string(),
-                 "CURL_CA_BUNDLE=" + (probe / "cert.pem").string(),
-                 "OPENSSL_CONF=" + (probe / "openssl.cnf").string()},
-                log);
+                    {"SSL_CERT_FILE=" + (probe / "cert.pem").string(),
+                     "SSL_CERT_DIR=" + (probe / "certs").string(),
+                     "CURL_CA_BUNDLE=" + (probe / "cert.pem").string(),
+                     "OPENSSL_CONF=" + (probe / "openssl.cnf").string()},
+                    log);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(r.err, HasSubstr("resp code is 5"));
   std::string trace = ReadFile(log);

@@ -51,7 +51,7 @@ struct Reply {
 using Handler = std::function<Reply(const HttpRequest&)>;
 
 struct ServerOptions {
-  std::uint16_t port = 0;  // 0 picks a free one
+  std::uint16_t port = 0;   // 0 picks a free one
   int max_tls_version = 0;  // e.g. TLS1_1_VERSION for an outdated server; 0 = library default
   bool silent = false;      // accept connections, never handshake or answer
 };
