@@ -5,7 +5,7 @@
 #   DIR/TARGET/bin/       cc and c++: clang-14 + lld set up for the target;
 #   DIR/TARGET/resource/  a private clang resource directory (compiler-rt builtins, crtbegin/end);
 #   DIR/TARGET/sysroot/   musl, kernel UAPI headers, libunwind, libc++abi, libc++, zlib,
-#                         OpenSSL, libcurl, nlohmann-json: static archives only.
+#                         OpenSSL, libcurl: static archives only.
 # TARGET is x86_64 or mipsel (MIPS32r2, o32, soft-float: runs with or without an FPU and needs
 # no FPU emulation in the kernel).
 # Each piece leaves a stamp holding the hash of its recipe (its function below and those of the
@@ -114,7 +114,7 @@ done
 if [ ! -f "$SRC/debs/done" ]; then
   rm -rf "$SRC/debs" && mkdir -p "$SRC/debs"
   (cd "$SRC/debs" && "$here/apt.sh" apt-get download -q \
-     linux-libc-dev:amd64 linux-libc-dev:mipsel nlohmann-json3-dev >fetch.log 2>&1)
+     linux-libc-dev:amd64 linux-libc-dev:mipsel >fetch.log 2>&1)
   touch "$SRC/debs/done"
 fi
 flock -u 9
@@ -182,21 +182,17 @@ toolchain() {
 CC="$T/bin/cc" CXX="$T/bin/c++"
 AR="$T/bin/ar" RANLIB="$T/bin/ranlib"
 
-# --- kernel headers and nlohmann-json ---------------------------------------------------------------
+# --- kernel headers ---------------------------------------------------------------------------------
 headers() {
   rm -rf "$S" && mkdir -p "$S"
   local x="$T/debs"
   rm -rf "$x" && mkdir -p "$x"
   dpkg-deb -x "$(ls "$SRC"/debs/linux-libc-dev_*_"$DEB_ARCH".deb)" "$x"
-  dpkg-deb -x "$(ls "$SRC"/debs/nlohmann-json3-dev_*.deb)" "$x"
   mkdir -p "$S/usr/include" "$S/usr/lib"
   # musl looks for asm/ in the plain include folder, not in Debian's multiarch one.
-  cp -a "$x/usr/include/linux" "$x/usr/include/asm-generic" "$x/usr/include/nlohmann" "$S/usr/include/"
+  cp -a "$x/usr/include/linux" "$x/usr/include/asm-generic" "$S/usr/include/"
   [ -d "$x/usr/include/mtd" ] && cp -a "$x/usr/include/mtd" "$S/usr/include/"
   cp -a "$x/usr/include/$KERNEL_MULTIARCH/asm" "$S/usr/include/asm"
-  mkdir -p "$S/usr/share"
-  cp -a "$x/usr/share/cmake" "$S/usr/share/" 2>/dev/null || true
-  cp -a "$x/usr/share/pkgconfig" "$S/usr/share/" 2>/dev/null || true
   rm -rf "$x"
 }
 
