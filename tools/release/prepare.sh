@@ -51,8 +51,13 @@ SOURCES=("musl 1.2.3-*" "llvm-toolchain-14 1:14.0.6-*" "zlib 1:1.2.13*" "openssl
          "curl 7.88.*")
 
 # --- host packages -------------------------------------------------------------------------------
-"$here/../install-deps.sh" clang-14 lld-14 llvm-14 binutils-mipsel-linux-gnu qemu-user-static \
-  dpkg-dev patch make file xz-utils ninja-build cmake perl </dev/null
+# The targets are prepared side by side: one installer at a time (apt takes a lock and fails
+# rather than waiting for it).
+(
+  flock 8
+  "$here/../install-deps.sh" clang-14 lld-14 llvm-14 binutils-mipsel-linux-gnu qemu-user-static \
+    dpkg-dev patch make file xz-utils ninja-build cmake perl </dev/null
+) 8>"$RELEASE_DIR/.install-lock"
 
 # --- sources, shared by the targets (one fetcher at a time) ---------------------------------------
 # fetch_source PACKAGE PATTERN: downloads the newest matching version that downloads into
@@ -150,6 +155,9 @@ toolchain() {
   # --gcc-toolchain points at an empty folder: clang would otherwise take the host's cross GCC
   # installation (glibc headers and start files) even with --sysroot.
   local common="--target=$TRIPLE $ARCH_FLAGS --sysroot=$S -resource-dir=$R --gcc-toolchain=$T/empty"
+  # Source paths in assertion texts and __FILE__ strings name the cache folder, not where this
+  # checkout happens to sit, so a clone elsewhere builds the same bytes.
+  common+=" -ffile-prefix-map=$RELEASE_DIR=/build-release"
   common+=" --rtlib=compiler-rt --unwindlib=libunwind -fuse-ld=lld -static -Qunused-arguments"
   if [ "$target" = mipsel ]; then
     # clang 14's integrated assembler drops the LO16 half of `la` in OpenSSL's MIPS assembly
@@ -292,7 +300,13 @@ openssl() {
   rm -rf "$b" && mkdir -p "$b"
   (
     cd "$b"
-    CC="$CC" AR="$AR" RANLIB="$RANLIB" "$(srcdir openssl)/Configure" "$OPENSSL_TARGET" \
+    # OpenSSL records its compiler command and build date in the library (OpenSSL_version): the
+    # compiler is named by its place in PATH, not by this cache's path, and the date is the
+    # source package's own (its changelog), so every build of this recipe gives the same bytes.
+    export PATH="$T/bin:$PATH"
+    SOURCE_DATE_EPOCH="$(dpkg-parsechangelog -l "$(srcdir openssl)/debian/changelog" -STimestamp)"
+    export SOURCE_DATE_EPOCH
+    CC=cc AR=ar RANLIB=ranlib "$(srcdir openssl)/Configure" "$OPENSSL_TARGET" \
       --prefix=/usr --libdir=lib --openssldir=/nonexistent \
       no-shared no-module no-dso no-engine no-legacy no-autoload-config no-tests no-docs \
       no-ssl3 no-tls1 no-tls1_1 no-dtls no-srtp no-nextprotoneg no-comp no-ct no-ocsp no-cms \
