@@ -6,6 +6,7 @@
 // feed) and usually has no /etc/localtime; its own C library reads /etc/TZ, but neither glibc
 // nor musl does, so the program reads it itself and hands it to the C library as TZ.
 
+#include <cstddef>
 #include <ctime>
 #include <optional>
 #include <string>
