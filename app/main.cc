@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/local_time.h"
 #include "assets/root_bundle.h"
 #include "build_settings.gen.h"
 #include "table/env.h"
@@ -18,11 +19,14 @@ namespace {
 // after the TLS library has cleaned up at exit.
 fxq::quotes::Client& g_client = *new fxq::quotes::Client;
 
+// Asked only for the error report line: a successful run reads no zone setting at all.
 std::tm LocalNow() {
-  std::time_t t = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&t, &local);  // honours TZ, else the system's zone file
-  return local;
+  try {
+    fxq::app::UseZone(fxq::app::ZoneSetting(fxq::table::ProcessEnv(), "/etc"));
+  } catch (const std::bad_alloc&) {
+    // Also called for the out-of-memory report: then the zone already in force serves.
+  }
+  return fxq::app::LocalTime(std::time(nullptr));
 }
 
 }  // namespace
@@ -39,9 +43,12 @@ int main(int argc, char** argv) {
   // dropped like any other, and the exit status stays what the run decides.
   std::signal(SIGPIPE, SIG_IGN);
   namespace build = fxq::app::build;
-  const fxq::app::BuildSettings settings{
-      {build::kServiceOrigin, build::kWebsiteOrigin}, fxq::assets::RootBundle(),
-      build::kAboutWebsite, build::kAboutName, build::kAboutQq, build::kAboutEmail};
+  const fxq::app::BuildSettings settings{{build::kServiceOrigin, build::kWebsiteOrigin},
+                                         fxq::assets::RootBundle(),
+                                         build::kAboutWebsite,
+                                         build::kAboutName,
+                                         build::kAboutQq,
+                                         build::kAboutEmail};
   std::vector<std::string_view> args(argv, argv + argc);
   // Unbuffered: every piece goes out in one write as soon as it is made, so nothing is left
   // to flush and the error report line stays whole.

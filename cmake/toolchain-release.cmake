@@ -35,11 +35,15 @@ set(OPENSSL_USE_STATIC_LIBS TRUE)
 # The drivers link everything statically already; the C++ runtime is part of that.
 set(FXQ_STATIC_CXX_RUNTIME OFF CACHE BOOL "" FORCE)
 
-set(CMAKE_C_FLAGS_INIT "-ffunction-sections -fdata-sections")
-set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections")
+# The program's bytes do not depend on where the checkout sits: source paths (assertion texts,
+# __FILE__) are written relative to it (the compiler drivers map the cache folder likewise).
+get_filename_component(fxq_source_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+set(CMAKE_C_FLAGS_INIT "-ffunction-sections -fdata-sections -ffile-prefix-map=${fxq_source_root}=.")
+set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections -ffile-prefix-map=${fxq_source_root}=.")
 # Unused sections dropped, stripped; any linker warning fails the link (ld.lld only warns about
-# a GOT16 relocation without its LO16, which means wrong code).
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,--gc-sections -Wl,--fatal-warnings -s")
+# a GOT16 relocation without its LO16, which means wrong code). No build id: the checksum of
+# the program (release/SHA256SUMS) identifies it.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,--gc-sections -Wl,--fatal-warnings -Wl,--build-id=none -s")
 # The link map (next to each linked program) gives the size split by library. MIPS procedure
 # descriptors (.pdr) are debugging aids that stripping keeps: drop them.
 set(fxq_post "")

@@ -4,6 +4,8 @@
 #   make test-release  -> the same programs built for loopback test services, run in a jail
 #                         (mipsel under qemu, with and without FPU) and through tests/e2e
 #   make bench-release -> size split and timings (not part of make test)
+#   make check-reproducible -> both programs built from scratch in two fresh clones at different
+#                         paths, compared byte for byte (long; not part of make test)
 # The toolchains and libraries are cached in RELEASE_DIR; a changed recipe rebuilds its piece.
 RELEASE_DIR     ?= build-release
 RELEASE_TARGETS := x86_64 mipsel
@@ -11,9 +13,13 @@ RELEASE_JOBS    ?= $(if $(filter 1,$(JOBS)),1,2)
 # A port per checkout, so that several checkouts on one machine can run the tests at once;
 # below the kernel's ephemeral range (32768 and up), so no outgoing connection holds it.
 RELEASE_PORT    ?= $(shell echo $$(( 20000 + $$(printf '%s' '$(CURDIR)' | cksum | cut -d' ' -f1) % 12000 )))
+# Dates that end up in the program come from the last commit, not from the day of the build.
+RELEASE_EPOCH   ?= $(shell git -C '$(CURDIR)' log -1 --format=%ct 2>/dev/null)
+release_program = JOBS=$(RELEASE_JOBS) $(if $(RELEASE_EPOCH),SOURCE_DATE_EPOCH=$(RELEASE_EPOCH)) \
+  tools/release/build-program.sh
 
-.PHONY: release release-prepare test-release bench-release $(RELEASE_TARGETS:%=release-prepare-%) \
-        $(RELEASE_TARGETS:%=release-%)
+.PHONY: release release-prepare test-release test-release-relink bench-release check-reproducible \
+        $(RELEASE_TARGETS:%=release-prepare-%) $(RELEASE_TARGETS:%=release-%)
 
 # Both targets' toolchains are built side by side (two jobs): their steps are largely serial
 # (configure scripts), so two at once keep two cores busy.
@@ -24,17 +30,35 @@ $(RELEASE_TARGETS:%=release-prepare-%): release-prepare-%:
 	JOBS=$(RELEASE_JOBS) tools/release/prepare.sh $* $(RELEASE_DIR)
 
 $(RELEASE_TARGETS:%=release-%): release-%: release-prepare
-	JOBS=$(RELEASE_JOBS) tools/release/build-program.sh $* $(RELEASE_DIR) \
-	  $(RELEASE_DIR)/$*/program release/fxquote-$*-linux $(CMAKE_ARGS)
+	$(release_program) $* $(RELEASE_DIR) $(RELEASE_DIR)/$*/program release/fxquote-$*-linux \
+	  $(CMAKE_ARGS)
 	@file release/fxquote-$*-linux
 
+# SHA256SUMS lets anyone check a program against what this commit builds.
 release: $(RELEASE_TARGETS:%=release-%)
+	cd release && sha256sum $(RELEASE_TARGETS:%=fxquote-%-linux) >SHA256SUMS
+	@cat release/SHA256SUMS
 
 test-release: release build
 	JOBS=$(RELEASE_JOBS) tests/release/run.sh --dir $(RELEASE_DIR) --host-build $(BUILD) \
 	  --port $(RELEASE_PORT)
 
+# The programs built once more, in fresh trees at other paths, from the same cached libraries:
+# the bytes must not change (no build path, date or build id inside).
+test-release-relink: release
+	@for t in $(RELEASE_TARGETS); do \
+	  rm -rf $(RELEASE_DIR)/relink/$$t && \
+	  $(release_program) $$t $(RELEASE_DIR) $(RELEASE_DIR)/relink/$$t/tree \
+	    $(RELEASE_DIR)/relink/$$t/fxquote $(CMAKE_ARGS) && \
+	  if cmp release/fxquote-$$t-linux $(RELEASE_DIR)/relink/$$t/fxquote; then \
+	    echo "PASS: $$t: linked again elsewhere, the same bytes"; \
+	  else echo "FAIL: $$t: linked again elsewhere, the bytes differ"; exit 1; fi || exit 1; \
+	done
+
+check-reproducible: deps
+	JOBS=$(RELEASE_JOBS) tools/release/check-reproducible.sh $(CMAKE_ARGS)
+
 bench-release: test-release
 	tools/release/bench.sh --dir $(RELEASE_DIR) --host-build $(BUILD) --port $(RELEASE_PORT)
 
-EXTRA_TESTS += test-release
+EXTRA_TESTS += test-release test-release-relink

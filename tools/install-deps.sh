@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and tests need; does nothing when all are present.
 set -euo pipefail
+# nlohmann-json3-dev serves only bench/decode_rss, a host benchmark that measures our reply
+# decoder against it; the program and the release sysroot do not use it.
 pkgs=(g++ cmake make pkg-config libcurl4-openssl-dev libssl-dev zlib1g-dev nlohmann-json3-dev
       libgtest-dev libgmock-dev libbenchmark-dev strace util-linux openssl curl "$@")
 missing=()

@@ -4,8 +4,9 @@
 #   - known-answer vectors of each target's libcrypto (its assembly code included);
 #   - in a chroot jail that holds nothing but the program (and, for mipsel, qemu-mipsel, on a
 #     CPU without FPU, 24Kc, and on one with, 74Kf): -author and a full exchange, both
-#     byte-identical to the host build's; /etc/hosts resolution; a hung resolver; unknown root,
-#     TLS 1.1 server and silent server;
+#     byte-identical to the host build's; /etc/hosts resolution; a hung resolver; a name server
+#     on 127.0.0.1 in a private network namespace (answer and NXDOMAIN); the zone setting of
+#     /etc/TZ and TZ in the error line's stamp; unknown root, TLS 1.1 server and silent server;
 #   - the post-quantum key exchange on the wire, read on the server side (a small server built
 #     against the release OpenSSL): the groups the ClientHello offers and shares, the group
 #     agreed, and no HelloRetryRequest against a classical-only server;
@@ -105,6 +106,8 @@ for target in x86_64 mipsel; do
 done
 cc -O2 -o "$t/bin/dns_blackhole" "$root/tests/release/dns_blackhole.c" ||
   die "cannot build the silent name server"
+cc -O2 -o "$t/bin/dns_responder" "$root/tests/release/dns_responder.c" ||
+  die "cannot build the test name server"
 
 # --- can this machine run programs in a jail at all? --------------------------------------------
 "$jail" "$t/bin/kat-x86_64" >"$work/probe.out" 2>"$work/probe.err"
@@ -210,6 +213,26 @@ done
 grep -q ready "$work/dns.out" || dns_pid=""
 printf 'nameserver %s\noptions timeout:30 attempts:1\n' "$ns" >"$work/resolv.conf"
 printf '127.0.0.1\tquotes.test\n' >"$work/hosts"
+# A router's: its DNS forwarder listens on the loopback.
+printf 'nameserver 127.0.0.1\n' >"$work/resolv-router.conf"
+printf 'CST-8\n' >"$work/TZ"
+netns="$root/tests/release/netns-run.sh"
+netns_ok=""
+unshare -n "$netns" "$t/bin/dns_responder" probe.test "$work/netns-probe.log" true \
+  2>"$work/netns-probe.err" && netns_ok=1
+
+# stamp_problems NAME HOURS T0 T1: the error line's stamp, read as UTC+HOURS, falls between the
+# instants T0 and T1 (seconds since the epoch) that bracket the run.
+stamp_problems() {
+  local stamp at
+  stamp="$(head -c 19 "$work/$1.err" | tr / -)"
+  at="$(date -u -d "$stamp" +%s 2>/dev/null)" || { echo "no stamp: $(head_of "$1.err")"; return; }
+  at=$((at - $2 * 3600))
+  if [ "$at" -lt "$3" ] || [ "$at" -gt "$4" ]; then
+    echo "stamp $stamp is not in UTC$(printf '%+d' "$2"): the run was between" \
+      "$(date -u -d "@$3" '+%F %T') and $(date -u -d "@$4" '+%T') UTC"
+  fi
+}
 
 jail_cases() {  # jail_cases LABEL PROGRAM NAMED_PROGRAM [--cpu MODEL]   (LABEL: no spaces)
   local l="$1" prog="$2" named_prog="$3"; shift 3
@@ -258,6 +281,46 @@ jail_cases() {  # jail_cases LABEL PROGRAM NAMED_PROGRAM [--cpu MODEL]   (LABEL:
     # Waiting for the resolver would take 30 s; the bound leaves room for a loaded machine.
     [ "$ms" -lt 15000 ] || p+=("took $ms ms: the run waited for the resolver")
     check "$l: hung-resolver ($ms ms)" "${p[@]}"
+  fi
+
+  # The zone setting as OpenWrt keeps it: the zone string and a line feed in /etc/TZ, no
+  # /etc/localtime, no TZ variable. Nothing listens on the port, so the run fails at once.
+  local t0 t1 ms
+  t0=$(date +%s)
+  run "$l-tz-file" env -u TZ "${j[@]}" --tz "$work/TZ" "$prog"
+  run "$l-tz-variable" env TZ=UTC0 "${j[@]}" --tz "$work/TZ" "$prog"
+  t1=$(date +%s)
+  mapfile -t p < <(error_problems "$l-tz-file"; stamp_problems "$l-tz-file" 8 "$t0" "$t1")
+  check "$l: /etc/TZ CST-8, no TZ: the stamp is in UTC+8" "${p[@]}"
+  mapfile -t p < <(error_problems "$l-tz-variable"; stamp_problems "$l-tz-variable" 0 "$t0" "$t1")
+  check "$l: TZ=UTC0 before /etc/TZ: the stamp is in UTC" "${p[@]}"
+
+  # Names resolved as on a router: a name server on 127.0.0.1, in a network namespace of the
+  # test's own, and no /etc/hosts entry. It knows the service's name; asked for any other, it
+  # says NXDOMAIN, which must end the run at once (not after the 5-second limit).
+  if [ -z "$netns_ok" ]; then
+    skip "$l: name server" "no private network namespace: $(head -c 200 "$work/netns-probe.err")"
+  else
+    run "$l-dns" unshare -n "$netns" "$t/bin/dns_responder" quotes.test "$work/$l-dns.queries" \
+      --server "$work/$l-dns.server" "$server" --port "$port" --data "$data" \
+      --ca-dir "$t/pki/trusted" --name quotes.test -- \
+      "${j[@]}" --resolv "$work/resolv-router.conf" "$named_prog"
+    mapfile -t p < <(same_table "$l-dns")
+    grep -qx '1 quotes.test' "$work/$l-dns.queries" ||
+      p+=("the name server was not asked for quotes.test: $(head -c 200 "$work/$l-dns.queries")")
+    check "$l: name server on 127.0.0.1 answers: exchange" "${p[@]}"
+
+    t0=$(date +%s%N)
+    run "$l-nxdomain" unshare -n "$netns" "$t/bin/dns_responder" other.test \
+      "$work/$l-nxdomain.queries" "${j[@]}" --resolv "$work/resolv-router.conf" "$named_prog"
+    t1=$(date +%s%N)
+    ms=$(((t1 - t0) / 1000000))
+    mapfile -t p < <(error_problems "$l-nxdomain")
+    grep -qa 'Could not resolve host: quotes.test' "$work/$l-nxdomain.err" ||
+      p+=("the cause is not the unknown name: $(head_of "$l-nxdomain.err")")
+    grep -qx '1 quotes.test' "$work/$l-nxdomain.queries" ||
+      p+=("the name server was not asked: $(head -c 200 "$work/$l-nxdomain.queries")")
+    check "$l: NXDOMAIN ($ms ms): $(cut -c21- "$work/$l-nxdomain.err" | tr -d '\r')" "${p[@]}"
   fi
 
   # Failures: the host build's text, and a cause that names the failure.
@@ -327,7 +390,7 @@ opened_problems() {  # opened_problems NAME PROGRAM
     CURL_CA_BUNDLE="$probe/cert.pem" OPENSSL_CONF="$probe/openssl.cnf" \
     strace -f -qq -e trace=%file -o "$log" "$2" >"$work/$1.out" 2>"$work/$1.err"
   grep -v '^[0-9]* *execve(' "$log" | grep -o '"[^"]*"' | tr -d '"' | sort -u |
-    grep -vxE '/etc/hosts|/etc/resolv.conf|/etc/localtime|(/usr)?/share/zoneinfo/.*|/etc/zoneinfo/.*' |
+    grep -vxE '/etc/hosts|/etc/resolv.conf|/etc/TZ|/etc/localtime|(/usr)?/share/zoneinfo/.*|/etc/zoneinfo/.*' |
     sed 's/^/opened: /'
   grep -q USD "$work/$1.out" || [ "$1" != opened-exchange ] || echo "no table: $(head_of "$1.err")"
 }

@@ -1,26 +1,28 @@
 #!/usr/bin/env bash
 # Runs a static program inside a chroot that holds only the program (a mipsel one with the
-# emulator, qemu-mipsel) and, if asked, an /etc/hosts or /etc/resolv.conf: no /lib, no /dev, no
-# /proc, no other /etc file.
+# emulator, qemu-mipsel) and, if asked, an /etc/hosts, /etc/resolv.conf or /etc/TZ: no /lib, no
+# /dev, no /proc, no other /etc file.
 # Plain `qemu-mipsel -L DIR` would silently fall back to the host's files; the chroot proves
 # that the program reads nothing from the host.
-# Usage: jail-run.sh [--hosts FILE] [--resolv FILE] [--cpu MODEL] PROGRAM [ARGS...]
+# Usage: jail-run.sh [--hosts FILE] [--resolv FILE] [--tz FILE] [--cpu MODEL] PROGRAM [ARGS...]
 #   --hosts FILE  copied to /etc/hosts in the jail
 #   --resolv FILE copied to /etc/resolv.conf in the jail
+#   --tz FILE     copied to /etc/TZ in the jail (a router's zone setting)
 #   --cpu MODEL   passed to qemu as -cpu MODEL (mipsel programs)
 # Environment: QEMU_MIPSEL (default: qemu-mipsel-static on PATH). Exit status is the program's.
 set -euo pipefail
-hosts="" resolv="" cpu=""
+hosts="" resolv="" tz="" cpu=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --hosts) hosts="$2"; shift 2 ;;
     --resolv) resolv="$2"; shift 2 ;;
+    --tz) tz="$2"; shift 2 ;;
     --cpu) cpu="$2"; shift 2 ;;
     --) shift; break ;;
     *) break ;;
   esac
 done
-[ $# -ge 1 ] || { echo "usage: jail-run.sh [--hosts FILE] [--resolv FILE] [--cpu MODEL] PROGRAM [ARGS...]" >&2; exit 64; }
+[ $# -ge 1 ] || { echo "usage: jail-run.sh [--hosts FILE] [--resolv FILE] [--tz FILE] [--cpu MODEL] PROGRAM [ARGS...]" >&2; exit 64; }
 program="$1"; shift
 # ELF machine 8 is MIPS: run it under the emulator; anything else runs natively.
 mips=""
@@ -34,9 +36,10 @@ jail="$(mktemp -d "${TMPDIR:-/tmp}/fxq-jail.XXXXXX")"
 trap 'rm -rf "$jail"' EXIT
 [ -n "$mips" ] && cp "$qemu" "$jail/qemu"
 cp "$program" "$jail/program"
-if [ -n "$hosts" ] || [ -n "$resolv" ]; then mkdir "$jail/etc"; fi
+if [ -n "$hosts$resolv$tz" ]; then mkdir "$jail/etc"; fi
 if [ -n "$hosts" ]; then cp "$hosts" "$jail/etc/hosts"; fi
 if [ -n "$resolv" ]; then cp "$resolv" "$jail/etc/resolv.conf"; fi
+if [ -n "$tz" ]; then cp "$tz" "$jail/etc/TZ"; fi
 args=()
 if [ -n "$mips" ]; then
   args=(/qemu)

@@ -5,7 +5,7 @@
 #   DIR/TARGET/bin/       cc and c++: clang-14 + lld set up for the target;
 #   DIR/TARGET/resource/  a private clang resource directory (compiler-rt builtins, crtbegin/end);
 #   DIR/TARGET/sysroot/   musl, kernel UAPI headers, libunwind, libc++abi, libc++, zlib,
-#                         OpenSSL, libcurl, nlohmann-json: static archives only.
+#                         OpenSSL, libcurl: static archives only.
 # TARGET is x86_64 or mipsel (MIPS32r2, o32, soft-float: runs with or without an FPU and needs
 # no FPU emulation in the kernel).
 # Each piece leaves a stamp holding the hash of its recipe (its function below and those of the
@@ -51,8 +51,13 @@ SOURCES=("musl 1.2.3-*" "llvm-toolchain-14 1:14.0.6-*" "zlib 1:1.2.13*" "openssl
          "curl 7.88.*")
 
 # --- host packages -------------------------------------------------------------------------------
-"$here/../install-deps.sh" clang-14 lld-14 llvm-14 binutils-mipsel-linux-gnu qemu-user-static \
-  dpkg-dev patch make file xz-utils ninja-build cmake perl </dev/null
+# The targets are prepared side by side: one installer at a time (apt takes a lock and fails
+# rather than waiting for it).
+(
+  flock 8
+  "$here/../install-deps.sh" clang-14 lld-14 llvm-14 binutils-mipsel-linux-gnu qemu-user-static \
+    dpkg-dev patch make file xz-utils ninja-build cmake perl </dev/null
+) 8>"$RELEASE_DIR/.install-lock"
 
 # --- sources, shared by the targets (one fetcher at a time) ---------------------------------------
 # fetch_source PACKAGE PATTERN: downloads the newest matching version that downloads into
@@ -114,7 +119,7 @@ done
 if [ ! -f "$SRC/debs/done" ]; then
   rm -rf "$SRC/debs" && mkdir -p "$SRC/debs"
   (cd "$SRC/debs" && "$here/apt.sh" apt-get download -q \
-     linux-libc-dev:amd64 linux-libc-dev:mipsel nlohmann-json3-dev >fetch.log 2>&1)
+     linux-libc-dev:amd64 linux-libc-dev:mipsel >fetch.log 2>&1)
   touch "$SRC/debs/done"
 fi
 flock -u 9
@@ -150,6 +155,9 @@ toolchain() {
   # --gcc-toolchain points at an empty folder: clang would otherwise take the host's cross GCC
   # installation (glibc headers and start files) even with --sysroot.
   local common="--target=$TRIPLE $ARCH_FLAGS --sysroot=$S -resource-dir=$R --gcc-toolchain=$T/empty"
+  # Source paths in assertion texts and __FILE__ strings name the cache folder, not where this
+  # checkout happens to sit, so a clone elsewhere builds the same bytes.
+  common+=" -ffile-prefix-map=$RELEASE_DIR=/build-release"
   common+=" --rtlib=compiler-rt --unwindlib=libunwind -fuse-ld=lld -static -Qunused-arguments"
   if [ "$target" = mipsel ]; then
     # clang 14's integrated assembler drops the LO16 half of `la` in OpenSSL's MIPS assembly
@@ -182,21 +190,17 @@ toolchain() {
 CC="$T/bin/cc" CXX="$T/bin/c++"
 AR="$T/bin/ar" RANLIB="$T/bin/ranlib"
 
-# --- kernel headers and nlohmann-json ---------------------------------------------------------------
+# --- kernel headers ---------------------------------------------------------------------------------
 headers() {
   rm -rf "$S" && mkdir -p "$S"
   local x="$T/debs"
   rm -rf "$x" && mkdir -p "$x"
   dpkg-deb -x "$(ls "$SRC"/debs/linux-libc-dev_*_"$DEB_ARCH".deb)" "$x"
-  dpkg-deb -x "$(ls "$SRC"/debs/nlohmann-json3-dev_*.deb)" "$x"
   mkdir -p "$S/usr/include" "$S/usr/lib"
   # musl looks for asm/ in the plain include folder, not in Debian's multiarch one.
-  cp -a "$x/usr/include/linux" "$x/usr/include/asm-generic" "$x/usr/include/nlohmann" "$S/usr/include/"
+  cp -a "$x/usr/include/linux" "$x/usr/include/asm-generic" "$S/usr/include/"
   [ -d "$x/usr/include/mtd" ] && cp -a "$x/usr/include/mtd" "$S/usr/include/"
   cp -a "$x/usr/include/$KERNEL_MULTIARCH/asm" "$S/usr/include/asm"
-  mkdir -p "$S/usr/share"
-  cp -a "$x/usr/share/cmake" "$S/usr/share/" 2>/dev/null || true
-  cp -a "$x/usr/share/pkgconfig" "$S/usr/share/" 2>/dev/null || true
   rm -rf "$x"
 }
 
@@ -296,7 +300,13 @@ openssl() {
   rm -rf "$b" && mkdir -p "$b"
   (
     cd "$b"
-    CC="$CC" AR="$AR" RANLIB="$RANLIB" "$(srcdir openssl)/Configure" "$OPENSSL_TARGET" \
+    # OpenSSL records its compiler command and build date in the library (OpenSSL_version): the
+    # compiler is named by its place in PATH, not by this cache's path, and the date is the
+    # source package's own (its changelog), so every build of this recipe gives the same bytes.
+    export PATH="$T/bin:$PATH"
+    SOURCE_DATE_EPOCH="$(dpkg-parsechangelog -l "$(srcdir openssl)/debian/changelog" -STimestamp)"
+    export SOURCE_DATE_EPOCH
+    CC=cc AR=ar RANLIB=ranlib "$(srcdir openssl)/Configure" "$OPENSSL_TARGET" \
       --prefix=/usr --libdir=lib --openssldir=/nonexistent \
       no-shared no-module no-dso no-engine no-legacy no-autoload-config no-tests no-docs \
       no-ssl3 no-tls1 no-tls1_1 no-dtls no-srtp no-nextprotoneg no-comp no-ct no-ocsp no-cms \

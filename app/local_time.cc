@@ -1,0 +1,85 @@
+#include "app/local_time.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string_view>
+
+namespace fxq::app {
+namespace {
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+}  // namespace
+
+std::optional<std::string> ReadZoneFile(const std::string& path) {
+  // Non-blocking: opening a FIFO for reading would otherwise wait for a writer.
+  Fd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) return std::nullopt;
+  struct stat st {};
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > kZoneFileMax) {
+    return std::nullopt;
+  }
+  // One byte more than allowed, so that a file that grew after fstat is refused as well.
+  char buf[kZoneFileMax + 1];
+  std::size_t got = 0;
+  while (got < sizeof buf) {
+    ssize_t n = read(fd.get(), buf + got, sizeof buf - got);
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got > kZoneFileMax) return std::nullopt;
+  std::string_view text(buf, got);
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  if (text.empty()) return std::nullopt;
+  for (char c : text) {
+    if (c <= ' ' || c > '~') return std::nullopt;
+  }
+  return std::string(text);
+}
+
+std::optional<std::string> ZoneSetting(const table::EnvLookup& env, const std::string& etc_dir) {
+  if (std::optional<std::string> tz = env("TZ"); tz && !tz->empty()) return tz;
+  return ReadZoneFile(etc_dir + "/TZ");
+}
+
+void UseZone(const std::optional<std::string>& zone) {
+  // The environment is changed only when it must be: a resolver thread that outlived its time
+  // limit may still be reading it.
+  const char* tz = std::getenv("TZ");
+  if (zone) {
+    if (tz == nullptr || *zone != tz) setenv("TZ", zone->c_str(), 1);
+  } else if (tz != nullptr) {
+    unsetenv("TZ");
+  }
+  tzset();
+}
+
+std::tm LocalTime(std::time_t t) {
+  std::tm local{};
+  localtime_r(&t, &local);
+  return local;
+}
+
+}  // namespace fxq::app
