@@ -11,8 +11,10 @@ lint-deps:
 	@tools/install-deps.sh clang-format shellcheck
 
 lint: lint-deps
-	clang-format --dry-run --Werror $(LINT_SOURCES)
-	shellcheck $(LINT_SCRIPTS)
+	@echo "clang-format: $(words $(LINT_SOURCES)) sources"
+	@clang-format --dry-run --Werror $(LINT_SOURCES)
+	@echo "shellcheck: $(words $(LINT_SCRIPTS)) scripts"
+	@shellcheck $(LINT_SCRIPTS)
 
 format: lint-deps
 	clang-format -i $(LINT_SOURCES)

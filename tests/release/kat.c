@@ -36,8 +36,10 @@ int main(void) {
   unsigned char key[16], iv[12], pt[64], ct[64], tag[16];
   from_hex("feffe9928665731c6d6a8f9467308308", key);
   from_hex("cafebabefacedbaddecaf888", iv);
-  int ptlen = from_hex("d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a72"
-                       "1c3c0c95956809532fcf0e2449a6b525b16aedf5aa0de657ba637b391aafd255", pt);
+  int ptlen = from_hex(
+      "d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a72"
+      "1c3c0c95956809532fcf0e2449a6b525b16aedf5aa0de657ba637b391aafd255",
+      pt);
   EVP_CIPHER_CTX* c = EVP_CIPHER_CTX_new();
   int n = 0, m = 0;
   EVP_EncryptInit_ex(c, EVP_aes_128_gcm(), NULL, key, iv);

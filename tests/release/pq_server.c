@@ -22,7 +22,8 @@ static int hellos;
 
 static void print_u16_list(const char* name, const unsigned char* p, size_t n) {
   printf(" %s=", name);
-  for (size_t i = 0; i + 1 < n; i += 2) printf("%s%u", i ? "," : "", (unsigned)(p[i] << 8 | p[i + 1]));
+  for (size_t i = 0; i + 1 < n; i += 2)
+    printf("%s%u", i ? "," : "", (unsigned)(p[i] << 8 | p[i + 1]));
 }
 
 // Reads supported_groups (10) and the groups of key_share (51) from each ClientHello.

@@ -27,7 +27,10 @@ while [ $# -gt 0 ]; do
     *) echo "run.sh: unknown argument $1" >&2; exit 64 ;;
   esac
 done
-[ -n "$dir" ] && [ -n "$host_build" ] && [ -n "$port" ] || { echo "run.sh: missing argument" >&2; exit 64; }
+if [ -z "$dir" ] || [ -z "$host_build" ] || [ -z "$port" ]; then
+  echo "run.sh: missing argument" >&2
+  exit 64
+fi
 dir="$(cd "$dir" && pwd)"
 host_build="$(cd "$host_build" && pwd)"
 export JOBS="${JOBS:-2}"

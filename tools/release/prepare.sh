@@ -69,7 +69,7 @@ fetch_source() {
              sort -u | sort -r -V); do
     # shellcheck disable=SC2254
     case "$v" in $pattern) ;; *) continue ;; esac
-    rm -rf "$SRC/$pkg" && mkdir -p "$SRC/$pkg"
+    rm -rf "${SRC:?}/$pkg" && mkdir -p "$SRC/$pkg"
     if (cd "$SRC/$pkg" && "$here/apt.sh" apt-get source -q --download-only "$pkg=$v" >fetch.log 2>&1); then
       echo "$v" >"$SRC/$pkg/version"
       log "source $pkg $v"
@@ -97,9 +97,11 @@ unpack_llvm() {
   orig="$(ls "$d"/*.orig.tar.xz)"; deb="$(ls "$d"/*.debian.tar.xz)"
   rm -rf "$d/tree" && mkdir -p "$d/tree"
   top="$(tar -tJf "$orig" 2>/dev/null | head -n1 | cut -d/ -f1 || true)"
+  # shellcheck disable=SC2046  # one path argument per runtime part
   tar -xJf "$orig" -C "$d/tree" --strip-components=1 \
     $(printf "$top/%s " "${LLVM_PARTS[@]}") 2>/dev/null || true
   tar -xJf "$deb" -C "$d/tree"
+  # shellcheck disable=SC2013  # Debian's patch names hold no blanks
   for p in $(sed 's/#.*//' "$d/tree/debian/patches/series"); do
     "$here/filter-patch.sh" "${LLVM_PARTS[@]}" <"$d/tree/debian/patches/$p" >"$d/part.patch"
     [ -s "$d/part.patch" ] || continue
@@ -148,6 +150,7 @@ step() {
 
 # --- the compiler drivers --------------------------------------------------------------------------
 toolchain() {
+  # shellcheck disable=SC2115  # T is set at the top (set -u)
   rm -rf "$T/bin" "$R" "$T/empty"
   mkdir -p "$T/bin" "$R/lib/linux" "$T/empty"
   # Clang's own headers (stddef.h, intrinsics) in the private resource directory.
@@ -173,7 +176,9 @@ toolchain() {
       echo "# $tool for $TRIPLE: static, musl, compiler-rt, libunwind$([ $tool = c++ ] && echo ', libc++')."
       if [ "$target" = mipsel ]; then
         echo 'extra='
+        # shellcheck disable=SC2016  # the wrapper script's own expansions, written literally
         echo 'if [ "${FXQ_GNU_AS:-}" = 1 ]; then'
+        # shellcheck disable=SC2016  # the wrapper script's own expansions, written literally
         echo '  for a in "$@"; do case "$a" in *.S|*.s) extra=-fno-integrated-as ;; esac; done'
         echo 'fi'
       fi
@@ -240,6 +245,7 @@ builtins() {
   # __dso_handle for static destructors): compile compiler-rt's own sources here, for both.
   local f
   for f in crtbegin crtend; do
+    # shellcheck disable=SC2086  # OPT_FLAGS holds several flags, to be split
     "$CC" -c $OPT_FLAGS -DCRT_HAS_INITFINI_ARRAY -fPIC -o "$R/lib/linux/clang_rt.$f-$RT_ARCH.o" \
       "$LLVM/compiler-rt/lib/crt/$f.c"
   done
@@ -306,6 +312,7 @@ openssl() {
     export PATH="$T/bin:$PATH"
     SOURCE_DATE_EPOCH="$(dpkg-parsechangelog -l "$(srcdir openssl)/debian/changelog" -STimestamp)"
     export SOURCE_DATE_EPOCH
+    # shellcheck disable=SC2046  # lib_flags prints several flags, to be split
     CC=cc AR=ar RANLIB=ranlib "$(srcdir openssl)/Configure" "$OPENSSL_TARGET" \
       --prefix=/usr --libdir=lib --openssldir=/nonexistent \
       no-shared no-module no-dso no-engine no-legacy no-autoload-config no-tests no-docs \
@@ -359,6 +366,7 @@ curl() {
       --without-brotli --without-zstd --without-libpsl --without-libidn2 --without-librtmp \
       --without-nghttp2 --without-ngtcp2 --without-nghttp3 --without-libssh2 --without-libssh \
       --without-gssapi --without-libgsasl >configure.log 2>&1 || { tail -n 30 config.log; exit 1; }
+    # shellcheck disable=SC2015  # the || branch is meant for either test failing
     grep -q '^#define USE_OPENSSL 1' lib/curl_config.h &&
       grep -q '^#define HAVE_LIBZ 1' lib/curl_config.h ||
       { echo "release: curl's configure did not take OpenSSL and zlib" >&2; exit 1; }
