@@ -24,7 +24,9 @@ struct CellFormatting {
   int AutoWrap = 0;  // 0 none, 1 wrap at words, 2 truncate with a marker, 3 break long words
   State AutoFormat = Unset;  // header auto-formatting when On
   int MergeMode = 0;         // bit flags: 1 vertical, 2 horizontal, 4 hierarchical
-  table::Align Alignment;    // older form of the section alignment
+  // The first layout's section alignment, still honoured before Alignment.Global, so that a
+  // configuration written for that layout keeps drawing the same.
+  table::Align Alignment;
 };
 
 struct CellPadding {
@@ -68,7 +70,9 @@ struct CellConfig {
   CellAlignment Alignment;
   CellWidth ColMaxWidths;
   CellMerging Merging;
-  std::vector<Align> ColumnAligns;  // older form of per-column alignment
+  // The first layout's per-column alignment, honoured before Alignment.PerColumn for the same
+  // reason as CellFormatting::Alignment.
+  std::vector<Align> ColumnAligns;
 };
 
 struct StreamConfig {

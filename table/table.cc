@@ -750,7 +750,9 @@ Status Table::renderRow(RenderState& rs) {
 
 Status Table::renderFooter(RenderState& rs) {
   // Without footer lines the footer takes the row widths, which rs.widths already are.
-  if (!rs.footerLines.empty()) return {};  // footers cannot be set yet
+  // No caller sets footer lines, so the table offers no way to (a drawing path nothing uses
+  // would go untested); only the padding-only footer below is drawn.
+  if (!rs.footerLines.empty()) return {};
   const bool has_header = !rs.headerLines->empty();
   if (!(rs.hasBodyLines || has_header)) return {};
   // The line above the footer: the last body line, else the last header line.
