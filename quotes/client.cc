@@ -56,12 +56,13 @@ void Client::InstallTransport(TrustStore roots) {
                                 (static_cast<long>(CURL_SSLVERSION_TLSv1_3) << 16);
   set(CURLOPT_SSLVERSION, "CURLOPT_SSLVERSION", kTlsVersions);
   set(CURLOPT_HTTP_VERSION, "CURLOPT_HTTP_VERSION", static_cast<long>(CURL_HTTP_VERSION_1_1));
-  // Direct connections only, whatever proxy variables the environment holds.
-  set(CURLOPT_PROXY, "CURLOPT_PROXY", "");
-  set(CURLOPT_NOPROXY, "CURLOPT_NOPROXY", "*");
+  // Direct connections only, whatever proxy variables the environment holds (the release
+  // programs' libcurl has no proxy or .netrc support at all, and says so by refusing these).
+  set.Restrict(CURLOPT_PROXY, "CURLOPT_PROXY", "");
+  set.Restrict(CURLOPT_NOPROXY, "CURLOPT_NOPROXY", "*");
   set(CURLOPT_PROTOCOLS_STR, "CURLOPT_PROTOCOLS_STR", "https");
   set(CURLOPT_FOLLOWLOCATION, "CURLOPT_FOLLOWLOCATION", 0L);  // redirects are followed by Do()
-  set(CURLOPT_NETRC, "CURLOPT_NETRC", static_cast<long>(CURL_NETRC_IGNORED));
+  set.Restrict(CURLOPT_NETRC, "CURLOPT_NETRC", static_cast<long>(CURL_NETRC_IGNORED));
   // Every exchange gets a fresh connection: libcurl silently resends a request that failed on a
   // reused one, and a POST must never be sent twice. The cost is a handshake per redirect hop.
   set(CURLOPT_FORBID_REUSE, "CURLOPT_FORBID_REUSE", 1L);

@@ -24,6 +24,18 @@ class OptionSetter {
     }
   }
 
+  // Sets an option that only restricts a feature libcurl may be built without (proxies, .netrc):
+  // a libcurl without the feature answers that the option is unknown, and then the promise
+  // holds by itself. Any other refusal is kept as with operator().
+  template <class T>
+  void Restrict(CURLoption option, const char* name, T value) {
+    if (!fault_.empty()) return;
+    CURLcode rc = curl_easy_setopt(h_, option, value);
+    if (rc != CURLE_OK && rc != CURLE_UNKNOWN_OPTION && rc != CURLE_NOT_BUILT_IN) {
+      fault_ = std::string("libcurl refused ") + name + ": " + curl_easy_strerror(rc);
+    }
+  }
+
   // Empty while every option was taken.
   const std::string& fault() const { return fault_; }
 

@@ -951,6 +951,23 @@ TEST(OptionSetterTest, KeepsTheFirstRefusedOption) {
   EXPECT_THAT(set.fault(), StartsWith("libcurl refused CURLOPT_SSLVERSION: "));
 }
 
+// A libcurl built without proxies or .netrc (the release programs') does not know the options
+// that turn them off; that keeps the promise, any other refusal does not.
+TEST(OptionSetterTest, AnOptionOfAnAbsentFeatureRestrictsNothingFurther) {
+  CurlPtr h{curl_easy_init()};
+  ASSERT_TRUE(h);
+  const auto unknown = static_cast<CURLoption>(CURLOPTTYPE_OBJECTPOINT + 9999);
+  internal::OptionSetter set(h.get());
+  set.Restrict(unknown, "an unknown option", "");
+  EXPECT_EQ(set.fault(), "");
+  set.Restrict(CURLOPT_SSLVERSION, "CURLOPT_SSLVERSION", 999L);
+  EXPECT_THAT(set.fault(), StartsWith("libcurl refused CURLOPT_SSLVERSION: "));
+
+  internal::OptionSetter strict(h.get());
+  strict(unknown, "an unknown option", "");
+  EXPECT_THAT(strict.fault(), StartsWith("libcurl refused an unknown option: "));
+}
+
 TEST(GzipDecoderTest, InflatesInBoundedStepsAndStopsWhenTold) {
   // A bomb: every step must hand over its piece before the next one is inflated.
   const std::string bomb = testserver::Gzip(std::string(64u << 20, '\0'));
