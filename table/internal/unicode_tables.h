@@ -7,20 +7,14 @@
 #include <cstdint>
 #include <span>
 
+#include "unicode/internal/tables.h"
+
 namespace fxq::table::unicode {
 
-struct Range {
-  uint32_t lo;
-  uint32_t hi;
-};
-
-// Every `stride`-th code point from `lo` to `hi` upper-cases to itself plus `delta`.
-struct CaseRun {
-  uint32_t lo;
-  uint32_t hi;
-  int32_t delta;
-  uint32_t stride;
-};
+// The same range and run types, and lookups, as the quotes' and options' character data.
+using ::fxq::unicode::CaseRun;
+using ::fxq::unicode::InRanges;
+using ::fxq::unicode::Range;
 
 extern const std::span<const Range> ZeroWidthRanges;  // Mn, Me, Cf
 extern const std::span<const Range> WideRanges;       // East Asian Width W, F
@@ -30,8 +24,6 @@ extern const std::span<const Range> UpperRanges;      // Lu
 extern const std::span<const Range> DigitRanges;      // Nd
 extern const std::span<const Range> WhiteSpaceRanges;
 extern const std::span<const CaseRun> ToUpperRuns;
-
-bool InRanges(std::span<const Range> ranges, char32_t cp);
 
 inline bool IsLower(char32_t cp) { return InRanges(LowerRanges, cp); }
 inline bool IsUpper(char32_t cp) { return InRanges(UpperRanges, cp); }
