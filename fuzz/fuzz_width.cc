@@ -1,4 +1,5 @@
-// Width and Truncate: whatever the text, cut to n cells it measures at most n cells.
+// Width and Truncate: whatever the text, cut to n cells it measures at most n cells, and the
+// measure agrees with the sum of its code points' widths.
 //
 // Input: byte 0 is n (0 to 255); byte 1 the measure (bit 0 East Asian, bit 1 narrow box
 // drawing, bits 2 to 7 the tab width modulo 33, 0 meaning the process's); byte 2 the length of
@@ -13,11 +14,23 @@
 #include "fuzz/check.h"
 #include "fuzz/process_env.h"
 #include "table/internal/measure.h"
+#include "table/internal/utf8.h"
 #include "table/width.h"
 
 namespace {
 
 using fxq::table::Measure;
+
+// The width one code point at a time, as the decoder splits the text.
+int codePointSum(std::string_view s, const Measure& m) {
+  int total = 0;
+  while (!s.empty()) {
+    const fxq::table::utf8::Decoded d = fxq::table::utf8::Decode(s);
+    total += fxq::table::codePointWidth(d.cp, m);
+    s.remove_prefix(d.len);
+  }
+  return total;
+}
 
 }  // namespace
 
@@ -41,6 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The measure chosen by the input.
   const int total = fxq::table::stringWidth(s, m);
   FXQ_FUZZ_CHECK(total >= 0);
+  // Without escape sequences, the fast paths of the measure agree with the plain sum.
+  FXQ_FUZZ_CHECK(s.find('\x1b') != std::string_view::npos || total == codePointSum(s, m));
   FXQ_FUZZ_CHECK(fxq::table::stringWidth(fxq::table::truncateWith(s, n, "", m), m) <= n);
   FXQ_FUZZ_CHECK(fxq::table::stringWidth(fxq::table::truncateWith(s, n, marker, m), m) <= n);
 

@@ -38,7 +38,26 @@ class BmpClasses {
     set(0x7F, 0x9F, kZero);
     set(0x2028, 0x2029, kZero);
     set(0xFFFE, 0xFFFF, kZero);
+    // Indexed by a three-byte sequence's first byte (low four bits) and its raw second byte.
+    blocks_.fill(kNotThreeBytes);
+    for (uint32_t first = 0x800; first <= 0xFFFF; first += 64) {
+      if (first >= 0xD800 && first <= 0xDFFF) continue;  // surrogates are no characters
+      // 64 code points are 16 bytes of the class bits: one class when all 16 are the class
+      // repeated four times.
+      const uint8_t c = get(first);
+      const auto* bytes = &bits_[first >> 2];
+      const bool uniform = std::all_of(bytes, bytes + 16, [c](uint8_t x) { return x == c * 0x55; });
+      blocks_[(first >> 12) << 8 | 0x80 | ((first >> 6) & 0x3F)] = uniform ? c : kMixed;
+    }
   }
+
+  // The class shared by the 64 code points that a three-byte sequence's first two bytes
+  // select (classes are numbered by their width, kAmbiguous aside), or kMixed when they
+  // differ, or kNotThreeBytes for an overlong form, a surrogate or a second byte that does not
+  // continue the sequence. `lead` is the first byte's low four bits, `second` the raw byte.
+  uint8_t block(unsigned lead, unsigned second) const { return blocks_[lead << 8 | second]; }
+  static constexpr uint8_t kMixed = 4;
+  static constexpr uint8_t kNotThreeBytes = 5;
 
   Class get(char32_t cp) const {
     return static_cast<Class>((bits_[cp >> 2] >> ((cp & 3) * 2)) & 3);
@@ -52,62 +71,88 @@ class BmpClasses {
     }
   }
   void set(uint32_t lo, uint32_t hi, Class c) {
-    for (uint32_t cp = lo; cp <= hi; ++cp) {
-      const unsigned shift = (cp & 3) * 2;
-      bits_[cp >> 2] = static_cast<uint8_t>((bits_[cp >> 2] & ~(3u << shift)) |
-                                            (static_cast<unsigned>(c) << shift));
-    }
+    // Whole bytes (four code points) at once, the ragged ends one by one.
+    while (lo <= hi && (lo & 3) != 0) setOne(lo++, c);
+    for (; lo + 3 <= hi; lo += 4) bits_[lo >> 2] = static_cast<uint8_t>(c * 0x55);
+    for (; lo <= hi; ++lo) setOne(lo, c);
+  }
+  void setOne(uint32_t cp, Class c) {
+    const unsigned shift = (cp & 3) * 2;
+    bits_[cp >> 2] = static_cast<uint8_t>((bits_[cp >> 2] & ~(3u << shift)) |
+                                          (static_cast<unsigned>(c) << shift));
   }
 
   std::array<uint8_t, 0x10000 / 4> bits_;
+  std::array<uint8_t, 16 * 256> blocks_;
 };
+
+// Set once the classes are built, so that the measure's common path can test a pointer
+// instead of taking a function-local static's guard.
+std::atomic<const BmpClasses*> g_bmp{nullptr};
 
 const BmpClasses& bmpClasses() {
   static const BmpClasses classes;
+  [[maybe_unused]] static const bool published =
+      (g_bmp.store(&classes, std::memory_order_release), true);
   return classes;
 }
 
 int tabWidth(const Measure& m) { return m.tab_width > 0 ? m.tab_width : TabWidth(); }
 
+// The general measure of `p` to `end`, adding to `total`: every code point decoded and looked
+// up; -1 when it meets an ESC and `stop_at_escape`.
+[[gnu::noinline]] int sumWidthsFrom(const unsigned char* p, const unsigned char* end, int total,
+                                    const Measure& m, bool stop_at_escape) {
+  bmpClasses();
+  while (p < end) {
+    const unsigned b = *p;
+    if (b == 0x1B && stop_at_escape) return -1;
+    const utf8::Decoded d = utf8::Decode(
+        std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(end - p)));
+    total += codePointWidth(d.cp, m);
+    p += d.len;
+  }
+  return total;
+}
+
 // Sums the widths of the code points of `s`; -1 when it meets an ESC and `stop_at_escape`.
-int sumWidths(std::string_view s, const Measure& m, bool stop_at_escape) {
-  const BmpClasses& bmp = bmpClasses();
-  const int class_width[4] = {0, 1, 2, m.east_asian ? 2 : 1};
-  const bool narrow_box = m.narrow_box;
+// Printable ASCII and three-byte sequences whose block of 64 code points shares one width
+// (CJK and most scripts of the BMP) are measured here, in a loop that calls nothing; the
+// first byte of anything else hands the rest of the text to the general measure.
+[[gnu::always_inline]] inline int sumWidths(std::string_view s, const Measure& m,
+                                            bool stop_at_escape) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const auto* const end = p + s.size();
+  const BmpClasses* bmp = g_bmp.load(std::memory_order_acquire);
+  // Box drawing changes width under narrow_box: those texts take the general measure.
+  if (bmp == nullptr || m.narrow_box) return sumWidthsFrom(p, end, 0, m, stop_at_escape);
+  const unsigned ambiguous = m.east_asian ? 2 : 1;
+  // Where a three-byte sequence can no longer start.
+  const auto* const last3 = s.size() >= 3 ? end - 2 : p;
   int total = 0;
   while (p < end) {
     const unsigned b = *p;
-    if (b < 0x80) {
-      if (b >= 0x20 && b < 0x7F) {
-        ++total;
-      } else if (b == '\t') {
-        total += tabWidth(m);
-      } else if (b == 0x1B && stop_at_escape) {
-        return -1;
-      }
+    if (b - 0x20 < 0x5F) {
+      ++total;
       ++p;
       continue;
     }
-    // Three-byte sequences that need no range check beyond the continuation bytes: most of the
-    // BMP, CJK included. Everything else takes the full decoder.
-    if ((b & 0xF0) == 0xE0 && b != 0xE0 && b != 0xED && end - p >= 3 && (p[1] & 0xC0) == 0x80 &&
-        (p[2] & 0xC0) == 0x80) {
-      const char32_t cp = ((b & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
-      p += 3;
-      total += narrow_box && cp >= 0x2500 && cp <= 0x257F ? 1 : class_width[bmp.get(cp)];
-      continue;
+    const unsigned lead = b - 0xE0;  // the first byte's low four bits when it starts three
+    if (lead < 0x10 && p < last3 && static_cast<signed char>(p[2]) < -0x40) {
+      unsigned c = bmp->block(lead, p[1]);
+      if (c > BmpClasses::kWide) {
+        if (c == BmpClasses::kMixed) {
+          c = bmp->get(lead << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu));
+        }
+        if (c == BmpClasses::kAmbiguous) c = ambiguous;
+      }
+      if (c <= BmpClasses::kWide) {
+        total += static_cast<int>(c);
+        p += 3;
+        continue;
+      }
     }
-    const utf8::Decoded d = utf8::Decode(
-        std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(end - p)));
-    p += d.len;
-    if (d.cp > 0xFFFF || narrow_box) {
-      total += codePointWidth(d.cp, m);
-      continue;
-    }
-    const char32_t cp = d.cp;
-    total += class_width[bmp.get(cp)];
+    return sumWidthsFrom(p, end, total, m, stop_at_escape);
   }
   return total;
 }
@@ -220,10 +265,19 @@ std::string stripEscapes(std::string_view s) {
   return out;
 }
 
+namespace {
+
+// Kept out of line: the copy it makes would give every measure a stack frame to unwind.
+[[gnu::noinline]] int widthWithEscapes(std::string_view s, const Measure& m) {
+  return sumWidths(stripEscapes(s), m, false);
+}
+
+}  // namespace
+
 int stringWidth(std::string_view s, const Measure& m) {
   // One pass for the common text without escapes.
   const int plain = sumWidths(s, m, true);
-  return plain >= 0 ? plain : sumWidths(stripEscapes(s), m, false);
+  return plain >= 0 ? plain : widthWithEscapes(s, m);
 }
 
 std::string truncateWith(std::string_view s, int n, std::string_view marker, const Measure& m) {

@@ -4,12 +4,15 @@
 
 #include <atomic>
 #include <ostream>
+#include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "table/internal/measure.h"
 #include "table/internal/unicode_tables.h"
+#include "table/internal/utf8.h"
 
 namespace fxq::table {
 namespace {
@@ -70,6 +73,44 @@ TEST(WidthTest, NarrowBoxFlagMakesBoxDrawingNarrowOnly) {
   EXPECT_EQ(stringWidth("\u2500\u257f", kEastAsianModern), 2);
   EXPECT_EQ(stringWidth("\u2580", kEastAsianModern), 2);  // past the box-drawing block
   EXPECT_EQ(stringWidth("\u00b7", kEastAsianModern), 2);
+}
+
+// The measure takes common texts in place and hands the rest to a per-code-point lookup; both
+// must agree, one code point at a time and in texts that break sequences on purpose.
+int codePointSum(std::string_view s, const Measure& m) {
+  int total = 0;
+  while (!s.empty()) {
+    const utf8::Decoded d = utf8::Decode(s);
+    if (s[0] != '\x1b') total += codePointWidth(d.cp, m);
+    s.remove_prefix(d.len);
+  }
+  return total;
+}
+
+TEST(WidthTest, EveryCodePointMeasuresAsItsOwnWidth) {
+  for (const Measure& m : {kNarrow, kEastAsian, kEastAsianModern}) {
+    for (char32_t cp = 0; cp <= 0x10FFFF; cp += cp < 0x10000 ? 1 : 61) {
+      if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+      std::string s;
+      utf8::Append(s, cp);
+      s += "a";  // a byte after it, so that no sequence ends the text
+      ASSERT_EQ(stringWidth(s, m), codePointWidth(cp, m) + 1) << std::hex << "U+" << +cp;
+    }
+  }
+}
+
+TEST(WidthTest, BrokenSequencesMeasureAsTheDecoderSplitsThem) {
+  // Bytes that start, continue or break three-byte sequences at their limits.
+  const unsigned char alphabet[] = {'a',  '\t', 0x1f, 0x7f, 0x80, 0x9f, 0xa0, 0xbf, 0xc0, 0xc2,
+                                    0xe0, 0xe3, 0xe4, 0xed, 0xef, 0xf0, 0xf4, 0xff, 0x81, 0xb8};
+  std::mt19937 rng(12345);
+  for (int i = 0; i < 200000; ++i) {
+    std::string s(rng() % 10, '\0');
+    for (char& c : s) c = static_cast<char>(alphabet[rng() % std::size(alphabet)]);
+    for (const Measure& m : {kNarrow, kEastAsian, kEastAsianModern}) {
+      ASSERT_EQ(stringWidth(s, m), codePointSum(s, m)) << ::testing::PrintToString(s);
+    }
+  }
 }
 
 TEST(WidthTest, PublicMeasureAgreesWithDirectOne) {
