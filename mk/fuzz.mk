@@ -14,12 +14,17 @@ FUZZ_TEST_SECONDS ?= 20
 FUZZ_TEST_SEED    ?= 1
 FUZZ_TARGETS      ?=
 
-.PHONY: fuzz-build fuzz test-fuzz fuzz-regressions
+.PHONY: fuzz-deps fuzz-build fuzz test-fuzz fuzz-regressions
 
-fuzz-build:
+# Configured like the other trees: again from a fresh cache when CMAKE_ARGS change.
+$(eval $(call configured-tree,$(FUZZ_BUILD),-DCMAKE_C_COMPILER=clang-14 \
+  -DCMAKE_CXX_COMPILER=clang++-14 -DFXQ_FUZZ=ON -DFXQ_WERROR=OFF -DFXQ_BUILD_TESTS=OFF))
+$(FUZZ_BUILD)/CMakeCache.txt: | fuzz-deps
+
+fuzz-deps:
 	@tools/install-deps.sh clang-14 libclang-rt-14-dev
-	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-	  -DFXQ_FUZZ=ON -DFXQ_WERROR=OFF -DFXQ_BUILD_TESTS=OFF $(CMAKE_ARGS)
+
+fuzz-build: fuzz-deps $(FUZZ_BUILD)/CMakeCache.txt
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fxq_fuzzers
 
 test-fuzz: fuzz-build

@@ -410,7 +410,9 @@ fi
 # --- the end-to-end suite against the x86_64 program ------------------------------------------------
 e2e="$host_build/e2e_test"
 if [ -x "$e2e" ]; then
+  # The port the suite's own server takes: the programs must be built for that one.
   e2e_port="$(sed -n 's/^FXQ_E2E_PORT:STRING=//p' "$host_build/CMakeCache.txt")"
+  [ -n "$e2e_port" ] || die "no FXQ_E2E_PORT in $host_build/CMakeCache.txt"
   e2e_ca="$host_build/tests/e2e/ca/ca.pem"
   # The values tests/e2e gives its own programs.
   e2e_settings=(-DFXQUOTE_WEBSITE_ORIGIN=https://www.bank.test
@@ -419,9 +421,9 @@ if [ -x "$e2e" ]; then
     -DFXQUOTE_ROOT_BUNDLE="$e2e_ca")
   # A tree of their own: their about values would otherwise stay in the other tree's cache.
   build x86_64 "$dir" "$t/tree-x86_64-e2e" "$t/bin/x86_64-e2e" "${e2e_settings[@]}" \
-    -DFXQUOTE_SERVICE_ORIGIN="https://127.0.0.1:${e2e_port:-38443}"
+    -DFXQUOTE_SERVICE_ORIGIN="https://127.0.0.1:$e2e_port"
   build x86_64 "$dir" "$t/tree-x86_64-e2e" "$t/bin/x86_64-e2e-named" "${e2e_settings[@]}" \
-    -DFXQUOTE_SERVICE_ORIGIN="https://quotes.fxq-e2e.test:${e2e_port:-38443}"
+    -DFXQUOTE_SERVICE_ORIGIN="https://quotes.fxq-e2e.test:$e2e_port"
   FXQ_E2E_BIN="$t/bin/x86_64-e2e" FXQ_E2E_NAMED_BIN="$t/bin/x86_64-e2e-named" FXQ_E2E_STATIC=1 \
     "$e2e" >"$work/e2e.log" 2>&1
   e2e_rc=$?
