@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "table/content.h"
+#include "table/layout.h"
 #include "table/width.h"
 
 namespace fxq::table {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "table/layout.h"
 #include "table/width.h"
 #include "tests/table/recorder.h"
 
