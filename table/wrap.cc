@@ -1,12 +1,11 @@
-#include "table/content.h"
+// Cell texts into physical lines (trimmed, TABs expanded, split, wrapped to a limit), and
+// the column widths those lines need.
 
 #include <algorithm>
-#include <charconv>
-#include <type_traits>
 
+#include "table/content.h"
 #include "table/env.h"
 #include "table/internal/measure.h"
-#include "table/internal/unicode_tables.h"
 #include "table/internal/utf8.h"
 #include "table/width.h"
 
@@ -127,40 +126,6 @@ std::vector<std::string> wrapPiece(const std::string& piece, int mode, int limit
   }
 }
 
-std::string toText(const CellValue& v) {
-  return std::visit(
-      [](const auto& x) -> std::string {
-        using T = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<T, std::string>) {
-          return x;
-        } else if constexpr (std::is_same_v<T, bool>) {
-          return x ? "true" : "false";
-        } else {
-          char buf[64];
-          const auto res = std::to_chars(buf, buf + sizeof buf, x);
-          return std::string(buf, res.ptr);
-        }
-      },
-      v);
-}
-
-enum CharClass { kOther, kLower, kUpper, kDigit };
-
-CharClass classify(char32_t cp) {
-  if (cp < 0x80) {
-    if (cp >= 'a' && cp <= 'z') return kLower;
-    if (cp >= 'A' && cp <= 'Z') return kUpper;
-    if (cp >= '0' && cp <= '9') return kDigit;
-    return kOther;
-  }
-  if (unicode::IsLower(cp)) return kLower;
-  if (unicode::IsUpper(cp)) return kUpper;
-  if (unicode::IsDigit(cp)) return kDigit;
-  return kOther;
-}
-
-bool isDigitOrSpace(char32_t cp) { return (cp >= '0' && cp <= '9') || cp == ' '; }
-
 // Scales column widths whose sum exceeds `total` down to share it in proportion; the cells
 // that rounding down leaves go one each to the columns from the left. A column keeps at least
 // one cell, so more columns than `total` still overrun it.
@@ -180,24 +145,6 @@ void scaleToFit(std::map<int, int>& widths, int total) {
 }
 
 }  // namespace
-
-std::vector<std::string> convertCellsToStrings(std::vector<std::string> cells,
-                                               const CellConfig& section) {
-  if (section.Filter.Global) cells = section.Filter.Global(std::move(cells));
-  const size_t n = std::min(cells.size(), section.Filter.PerColumn.size());
-  for (size_t i = 0; i < n; ++i) {
-    if (section.Filter.PerColumn[i]) cells[i] = section.Filter.PerColumn[i](std::move(cells[i]));
-  }
-  return cells;
-}
-
-std::vector<std::string> convertCellsToStrings(const std::vector<CellValue>& cells,
-                                               const CellConfig& section) {
-  std::vector<std::string> texts;
-  texts.reserve(cells.size());
-  for (const auto& v : cells) texts.push_back(toText(v));
-  return convertCellsToStrings(std::move(texts), section);
-}
 
 const Padding& columnPadding(const CellPadding& padding, int col) {
   if (col >= 0 && static_cast<size_t>(col) < padding.PerColumn.size() &&
@@ -305,75 +252,6 @@ TextLines prepareContent(const std::vector<std::string>& cells, const CellConfig
     for (size_t j = 0; j < pieces.lines.size(); ++j) result[j][i].assign(pieces.lines[j]);
   }
   return result;
-}
-
-std::vector<std::string> SplitCamelCase(std::string_view s) {
-  if (!utf8::Valid(s)) return {std::string(s)};
-
-  std::vector<std::u32string> runs;
-  CharClass last = kOther;
-  for (size_t i = 0; i < s.size();) {
-    const utf8::Decoded d = utf8::Decode(s.substr(i));
-    const CharClass c = classify(d.cp);
-    if (runs.empty() || c != last) runs.emplace_back();
-    runs.back() += d.cp;
-    last = c;
-    i += d.len;
-  }
-  // "PDFLoader": the capital that starts a word leaves the run of capitals before it.
-  for (size_t i = 0; i + 1 < runs.size(); ++i) {
-    if (!runs[i].empty() && !runs[i + 1].empty() && classify(runs[i].front()) == kUpper &&
-        classify(runs[i + 1].front()) == kLower) {
-      runs[i + 1].insert(runs[i + 1].begin(), runs[i].back());
-      runs[i].pop_back();
-    }
-  }
-
-  std::vector<std::string> parts;
-  for (const auto& run : runs) {
-    if (run.empty() || run == U"_") continue;
-    if (std::all_of(run.begin(), run.end(), [](char32_t cp) { return unicode::IsSpace(cp); })) {
-      continue;
-    }
-    std::string part;
-    for (char32_t cp : run) utf8::Append(part, cp);
-    parts.push_back(std::move(part));
-  }
-  return parts;
-}
-
-std::string Title(std::string_view s) {
-  std::u32string cps;
-  for (size_t i = 0; i < s.size();) {
-    const utf8::Decoded d = utf8::Decode(s.substr(i));
-    cps += d.cp;
-    i += d.len;
-  }
-  // Underscores first, over the whole text; then every dot is judged against that text, not
-  // against dots already replaced ("a.." loses both, "1._2" keeps its dot).
-  std::replace(cps.begin(), cps.end(), U'_', U' ');
-  const std::u32string spaced_only = cps;
-  for (size_t i = 0; i < cps.size(); ++i) {
-    if (spaced_only[i] != '.') continue;
-    // A decimal point ("1.5") or a lone dot stays.
-    const bool before_ok = i == 0 || isDigitOrSpace(spaced_only[i - 1]);
-    const bool after_ok = i + 1 == cps.size() || isDigitOrSpace(spaced_only[i + 1]);
-    if (!(before_ok && after_ok)) cps[i] = ' ';
-  }
-  std::string spaced;
-  for (char32_t cp : cps) utf8::Append(spaced, cp);
-  Behavior trim_all;
-  trim_all.TrimSpace = trim_all.TrimTab = On;
-  const std::string trimmed = Trimmer(trim_all, spaced);
-  if (trimmed.empty()) return s.empty() ? "" : " ";
-
-  std::string out;
-  for (size_t i = 0; i < trimmed.size();) {
-    const utf8::Decoded d = utf8::Decode(std::string_view(trimmed).substr(i));
-    utf8::Append(out, unicode::ToUpper(d.cp));
-    i += d.len;
-  }
-  return out;
 }
 
 void updateWidths(const TextLine& line, std::map<int, int>& record, const CellPadding& padding) {
