@@ -245,12 +245,14 @@ void LineEmitter::setLines(Context& c, const LineSpec& line) {
       line.current == c.next && line.next && r.Previous && r.Next && r.Current.size() == n &&
       r.Previous->size() == n && r.Next->size() == n) {
     const LineView next = source_.view(line.next);
+    // The two neighbours, which carry no style, trade whole maps; then Previous and Current
+    // trade texts, so one text a cell moves.
+    r.Previous->swap(*r.Next);
     auto p = r.Previous->begin();
     auto cur = r.Current.begin();
     auto x = r.Next->begin();
     for (size_t k = 0; k < n; ++k, ++p, ++cur, ++x) {
       p->second.Data.swap(cur->second.Data);
-      cur->second.Data.swap(x->second.Data);
       if (k < next.size()) {
         setText(x->second.Data, next[k]);
       } else {
