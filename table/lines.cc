@@ -10,36 +10,18 @@ namespace fxq::table::internal {
 namespace {
 
 const CellConfig& sectionConfig(const Config& c, Section s) {
-  switch (s) {
-    case Section::kHeader:
-      return c.Header;
-    case Section::kRow:
-      return c.Row;
-    default:
-      return c.Footer;
-  }
+  const CellConfig* const sections[] = {&c.Header, &c.Row, &c.Footer};
+  return *sections[static_cast<size_t>(s)];
 }
 
 const Position& positionName(Section s) {
-  switch (s) {
-    case Section::kHeader:
-      return PositionHeader;
-    case Section::kRow:
-      return PositionRow;
-    default:
-      return PositionFooter;
-  }
+  static const Position* const kNames[] = {&PositionHeader, &PositionRow, &PositionFooter};
+  return *kNames[static_cast<size_t>(s)];
 }
 
 const Location& locationName(Place p) {
-  switch (p) {
-    case Place::kFirst:
-      return LocationFirst;
-    case Place::kMiddle:
-      return LocationMiddle;
-    default:
-      return LocationEnd;
-  }
+  static const Location* const kNames[] = {&LocationFirst, &LocationMiddle, &LocationEnd};
+  return *kNames[static_cast<size_t>(p)];
 }
 
 std::vector<Align> buildAligns(const CellConfig& c, int num_cols) {
