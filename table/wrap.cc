@@ -17,14 +17,13 @@ constexpr std::string_view kBreakMarker = "↩";
 
 enum WrapMode { kWrapNone = 0, kWrapNormal = 1, kWrapTruncate = 2, kWrapBreak = 3 };
 
-std::vector<std::string> splitLines(std::string_view s) {
-  std::vector<std::string> pieces;
+// Appends to `out` the pieces of `s` between its line feeds, as views into `s`.
+void splitLines(std::string_view s, std::vector<std::string_view>& out) {
   size_t start = 0;
   for (size_t nl; (nl = s.find('\n', start)) != std::string_view::npos; start = nl + 1) {
-    pieces.emplace_back(s.substr(start, nl - start));
+    out.push_back(s.substr(start, nl - start));
   }
-  pieces.emplace_back(s.substr(start));
-  return pieces;
+  out.push_back(s.substr(start));
 }
 
 std::string expandTabs(std::string_view s) {
@@ -113,17 +112,20 @@ std::vector<std::string> wrapWords(std::string_view piece, int width, std::strin
   return lines;
 }
 
-std::vector<std::string> wrapPiece(const std::string& piece, int mode, int limit) {
+std::vector<std::string> wrapPiece(std::string_view piece, int mode, int limit) {
   switch (mode) {
     case kWrapNormal:
-      return Width(piece) > limit ? wrapWords(piece, limit, "") : std::vector{piece};
+      if (Width(piece) > limit) return wrapWords(piece, limit, "");
+      break;
     case kWrapTruncate:
       return {Truncate(piece, limit, {kTruncateMarker})};
     case kWrapBreak:
-      return Width(piece) > limit ? wrapWords(piece, limit, kBreakMarker) : std::vector{piece};
+      if (Width(piece) > limit) return wrapWords(piece, limit, kBreakMarker);
+      break;
     default:
-      return {piece};
+      break;
   }
+  return {std::string(piece)};
 }
 
 // Scales column widths whose sum exceeds `total` down to share it in proportion; the cells
@@ -214,18 +216,17 @@ void ContentPreparer::PrepareCell(std::string_view text, int col, int num_cells,
   }
 
   if (limit == 0) {
-    size_t start = 0;
-    for (size_t nl; (nl = text.find('\n', start)) != std::string_view::npos; start = nl + 1) {
-      out.lines.push_back(text.substr(start, nl - start));
-    }
-    out.lines.push_back(text.substr(start));
+    splitLines(text, out.lines);
     return;
   }
   // Wrapped lines are gathered in one text first, so no view is taken before it stops growing.
+  // That text is never the one `text` views.
   std::string& wrapped = owned ? scratch_ : out.owned;
   wrapped.clear();
   std::vector<size_t> ends;
-  for (auto& piece : splitLines(text)) {
+  std::vector<std::string_view> pieces;
+  splitLines(text, pieces);
+  for (const std::string_view piece : pieces) {
     for (auto& l : wrapPiece(piece, sec_.Formatting.AutoWrap, limit)) {
       wrapped += l;
       ends.push_back(wrapped.size());
@@ -259,7 +260,9 @@ void updateWidths(const TextLine& line, std::map<int, int>& record, const CellPa
     const int col = static_cast<int>(i);
     const Padding& pad = columnPadding(padding, col);
     int widest = 0;
-    for (const auto& piece : splitLines(line[i])) widest = std::max(widest, Width(piece));
+    std::vector<std::string_view> pieces;
+    splitLines(line[i], pieces);
+    for (const std::string_view piece : pieces) widest = std::max(widest, Width(piece));
     const int total = std::max(1, Width(pad.Left) + widest + Width(pad.Right));
     auto [it, inserted] = record.try_emplace(col, total);
     if (!inserted && it->second < total) it->second = total;
