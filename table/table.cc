@@ -210,8 +210,9 @@ void Table::drawLines(const Rendition& cfg, internal::LineSource& lines,
   const bool footer_lines = lines.footerLines() > 0;
   const bool top_line = on(cfg.Borders.Top) && on(cfg.Settings.Lines.ShowTop);
   auto seq = [](size_t i) { return LineId::at(i); };
-  // Every frame line: what is drawn above it (`current`, and its own line above as `previous`)
-  // and below it (`next`).
+  // Every frame line: what is drawn above it (`current`, drawn with `style`, and its own line
+  // above as `previous`) and below it (`next`). Of the frame lines only the one between rows
+  // tells whether footer lines follow, as the rows do.
   auto frame = [&](Section position, Place place, Level level, LineId current, Section style,
                    std::optional<Section> col_max, LineId previous, LineId next) {
     emit.Emit({.frame = true,
