@@ -29,6 +29,7 @@
 #include "table/config.h"
 #include "table/content.h"
 #include "table/error.h"
+#include "table/internal/row_store.h"
 #include "table/logger.h"
 #include "table/renderer.h"
 #include "table/types.h"
@@ -37,6 +38,11 @@
 namespace fxq::table {
 
 class Table;
+
+namespace internal {
+class LineEmitter;
+class LineSource;
+}  // namespace internal
 
 // Changes a table; options are applied in the order given.
 using Option = std::function<void(Table&)>;
@@ -66,66 +72,6 @@ Value toValue(T&& v) {
 template <class T>
 inline constexpr bool isList = std::is_same_v<std::remove_cvref_t<T>, std::vector<std::string>> ||
                                std::is_same_v<std::remove_cvref_t<T>, std::vector<Value>>;
-
-// Texts kept by offsets in one buffer: a row's prepared lines cost their text and a word a
-// cell, not one string and one list per cell and line.
-struct CellStore {
-  std::string text;
-  std::vector<size_t> cellEnds;   // end of each cell's text in `text`
-  std::vector<size_t> groupEnds;  // end of each group (line) in cellEnds
-
-  size_t groups() const { return groupEnds.size(); }
-  size_t firstCell(size_t g) const { return g == 0 ? 0 : groupEnds[g - 1]; }
-  size_t cellCount(size_t g) const { return groupEnds[g] - firstCell(g); }
-  std::string_view cell(size_t g, size_t i) const {
-    const size_t k = firstCell(g) + i;
-    const size_t begin = k == 0 ? 0 : cellEnds[k - 1];
-    return std::string_view(text).substr(begin, cellEnds[k] - begin);
-  }
-  void add(std::string_view s) {
-    text.append(s);
-    cellEnds.push_back(text.size());
-  }
-  void endGroup() { groupEnds.push_back(cellEnds.size()); }
-  void clear() {
-    text.clear();
-    cellEnds.clear();
-    groupEnds.clear();
-  }
-};
-
-// The appended rows, read in order: each row is its cell count, then each cell's length and
-// text, the numbers in groups of 7 bits (one byte below 128). An empty cell costs a byte and a
-// row of short cells little more than its text. The bytes go into chunks of 64 KiB that are
-// never moved, so the store grows without copying and wastes at most one chunk's room.
-class RowStore {
- public:
-  void add(const std::vector<std::string>& cells);
-  size_t size() const { return rows_; }
-  size_t maxCells() const { return maxCells_; }
-
-  // Reads the rows from the first on.
-  class Reader {
-   public:
-    explicit Reader(const RowStore& store) : store_(&store) {}
-    // The next row's cells into `cells`, as views into the store; false after the last row.
-    bool next(std::vector<std::string_view>& cells);
-
-   private:
-    size_t number();
-    const RowStore* store_;
-    size_t chunk_ = 0;
-    size_t pos_ = 0;
-  };
-
- private:
-  static constexpr size_t kChunk = 64 * 1024;
-  void putNumber(std::string& to, size_t n);
-
-  std::vector<std::string> chunks_;  // a row never spans two
-  size_t rows_ = 0;
-  size_t maxCells_ = 0;
-};
 
 }  // namespace internal
 
@@ -175,20 +121,18 @@ class Table {
  private:
   friend Option WithRenderer(std::shared_ptr<Renderer> r);
   friend Option WithConfig(Config c);
-  struct RenderState;
-  struct FrameLine;
 
   void appendRow(const std::vector<std::string>& cells);
-  // Prepares every row once to raise the row width records and count the body lines; the
-  // lines themselves are prepared again as they are drawn.
-  void measureRows(RenderState& rs, std::vector<bool>& shown);
+  // Prepares every row once to raise the row width records; returns the number of body lines.
+  // The lines themselves are prepared again as they are drawn. `shown` tells, per column,
+  // whether a body line has text there.
+  size_t measureRows(int num_cols, std::vector<bool>& shown);
   int maxColumns() const;
-  Status renderHeader(RenderState& rs);
-  Status renderRow(RenderState& rs);
-  Status renderFooter(RenderState& rs);
-  // Every frame line (top, under the header, between rows, above the footer, bottom) is drawn
-  // here, from the lines around it.
-  void frameLine(RenderState& rs, const FrameLine& line);
+  // The render sequence: every line of the table in order, each handed to `emit`.
+  // `has_footer`: footer lines or footer padding, either of which takes the end of the table
+  // from the rows.
+  void drawLines(const Rendition& cfg, internal::LineSource& lines, internal::LineEmitter& emit,
+                 bool has_footer);
 
   Writer* writer_;
   internal::RowStore rows_;                        // converted, not yet prepared

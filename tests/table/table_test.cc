@@ -205,6 +205,62 @@ TEST(TableRenderTest, AutoHideKeepsFrameAndCellLinesEquallyWide) {
   }
 }
 
+// Every frame line has its switch, and a line between rows comes only after a row that drew
+// lines, with the next drawn row below it.
+TEST(TableRenderTest, FrameLinesFollowTheirSwitches) {
+  const struct {
+    const char* name;
+    bool header;
+    State between_rows, show_top, show_header_line, show_bottom, border_top;
+    std::string want;
+  } kCases[] = {
+      {"BetweenRows", true, On, Unset, Unset, Unset, Unset,
+       "+---+\n| A |\n+---+\n| 1 |\n+---+\n| 2 |\n| 3 |\n+---+\n"},
+      {"BetweenRowsWithoutHeader", false, On, Unset, Unset, Unset, Unset,
+       "+---+\n| 1 |\n+---+\n| 2 |\n| 3 |\n+---+\n"},
+      {"NoTopNoHeaderLine", true, Unset, Off, Off, Unset, Unset,
+       "| A |\n| 1 |\n| 2 |\n| 3 |\n+---+\n"},
+      {"NoTopBorderNoBottomLine", false, Unset, Unset, Unset, Off, Off, "| 1 |\n| 2 |\n| 3 |\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Rendition r = ascii();
+    r.Settings.Separators.BetweenRows = c.between_rows;
+    r.Settings.Lines.ShowTop = c.show_top;
+    r.Settings.Lines.ShowHeaderLine = c.show_header_line;
+    r.Settings.Lines.ShowBottom = c.show_bottom;
+    r.Borders.Top = c.border_top;
+    StringWriter out;
+    auto rec = std::make_shared<RecordingRenderer>();
+    rec->rendition = NewBlueprint(r)->Config();
+    for (const bool record : {false, true}) {
+      Table t = NewTable(out,
+                         WithRenderer(record ? std::shared_ptr<Renderer>(rec)
+                                             : std::shared_ptr<Renderer>(NewBlueprint(r))),
+                         WithConfig(rowsLeft()));
+      if (c.header) t.Header(Strings{"a"});
+      for (const Strings& row : {Strings{"1"}, Strings{}, Strings{"2\n3"}}) {
+        ASSERT_TRUE(t.Append(row).ok());
+      }
+      ASSERT_TRUE(t.Render().ok());
+    }
+    EXPECT_EQ(out.str(), c.want);
+    // The line between rows sees the row above it and the next drawn one below.
+    int between = 0;
+    for (const auto& call : rec->calls) {
+      if (call.op != "Line" || call.f.Row.Position != PositionRow ||
+          call.f.Row.Location != LocationMiddle) {
+        continue;
+      }
+      ++between;
+      EXPECT_EQ(data(call.f.Row.Current), Strings{"1"});
+      EXPECT_EQ(data(call.f.Row.Next), Strings{"2"});
+      EXPECT_EQ(call.f.Level, LevelBody);
+    }
+    EXPECT_EQ(between, c.between_rows == On ? 1 : 0);
+  }
+}
+
 struct Expected {
   std::string op;
   Position pos;

@@ -1,12 +1,11 @@
-#include "table/content.h"
+// Cell texts into physical lines (trimmed, TABs expanded, split, wrapped to a limit), and
+// the column widths those lines need.
 
 #include <algorithm>
-#include <charconv>
-#include <type_traits>
 
+#include "table/content.h"
 #include "table/env.h"
 #include "table/internal/measure.h"
-#include "table/internal/unicode_tables.h"
 #include "table/internal/utf8.h"
 #include "table/width.h"
 
@@ -18,14 +17,13 @@ constexpr std::string_view kBreakMarker = "↩";
 
 enum WrapMode { kWrapNone = 0, kWrapNormal = 1, kWrapTruncate = 2, kWrapBreak = 3 };
 
-std::vector<std::string> splitLines(std::string_view s) {
-  std::vector<std::string> pieces;
+// Appends to `out` the pieces of `s` between its line feeds, as views into `s`.
+void splitLines(std::string_view s, std::vector<std::string_view>& out) {
   size_t start = 0;
   for (size_t nl; (nl = s.find('\n', start)) != std::string_view::npos; start = nl + 1) {
-    pieces.emplace_back(s.substr(start, nl - start));
+    out.push_back(s.substr(start, nl - start));
   }
-  pieces.emplace_back(s.substr(start));
-  return pieces;
+  out.push_back(s.substr(start));
 }
 
 std::string expandTabs(std::string_view s) {
@@ -114,52 +112,21 @@ std::vector<std::string> wrapWords(std::string_view piece, int width, std::strin
   return lines;
 }
 
-std::vector<std::string> wrapPiece(const std::string& piece, int mode, int limit) {
+std::vector<std::string> wrapPiece(std::string_view piece, int mode, int limit) {
   switch (mode) {
     case kWrapNormal:
-      return Width(piece) > limit ? wrapWords(piece, limit, "") : std::vector{piece};
+      if (Width(piece) > limit) return wrapWords(piece, limit, "");
+      break;
     case kWrapTruncate:
       return {Truncate(piece, limit, {kTruncateMarker})};
     case kWrapBreak:
-      return Width(piece) > limit ? wrapWords(piece, limit, kBreakMarker) : std::vector{piece};
+      if (Width(piece) > limit) return wrapWords(piece, limit, kBreakMarker);
+      break;
     default:
-      return {piece};
+      break;
   }
+  return {std::string(piece)};
 }
-
-std::string toText(const CellValue& v) {
-  return std::visit(
-      [](const auto& x) -> std::string {
-        using T = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<T, std::string>) {
-          return x;
-        } else if constexpr (std::is_same_v<T, bool>) {
-          return x ? "true" : "false";
-        } else {
-          char buf[64];
-          const auto res = std::to_chars(buf, buf + sizeof buf, x);
-          return std::string(buf, res.ptr);
-        }
-      },
-      v);
-}
-
-enum CharClass { kOther, kLower, kUpper, kDigit };
-
-CharClass classify(char32_t cp) {
-  if (cp < 0x80) {
-    if (cp >= 'a' && cp <= 'z') return kLower;
-    if (cp >= 'A' && cp <= 'Z') return kUpper;
-    if (cp >= '0' && cp <= '9') return kDigit;
-    return kOther;
-  }
-  if (unicode::IsLower(cp)) return kLower;
-  if (unicode::IsUpper(cp)) return kUpper;
-  if (unicode::IsDigit(cp)) return kDigit;
-  return kOther;
-}
-
-bool isDigitOrSpace(char32_t cp) { return (cp >= '0' && cp <= '9') || cp == ' '; }
 
 // Scales column widths whose sum exceeds `total` down to share it in proportion; the cells
 // that rounding down leaves go one each to the columns from the left. A column keeps at least
@@ -180,24 +147,6 @@ void scaleToFit(std::map<int, int>& widths, int total) {
 }
 
 }  // namespace
-
-std::vector<std::string> convertCellsToStrings(std::vector<std::string> cells,
-                                               const CellConfig& section) {
-  if (section.Filter.Global) cells = section.Filter.Global(std::move(cells));
-  const size_t n = std::min(cells.size(), section.Filter.PerColumn.size());
-  for (size_t i = 0; i < n; ++i) {
-    if (section.Filter.PerColumn[i]) cells[i] = section.Filter.PerColumn[i](std::move(cells[i]));
-  }
-  return cells;
-}
-
-std::vector<std::string> convertCellsToStrings(const std::vector<CellValue>& cells,
-                                               const CellConfig& section) {
-  std::vector<std::string> texts;
-  texts.reserve(cells.size());
-  for (const auto& v : cells) texts.push_back(toText(v));
-  return convertCellsToStrings(std::move(texts), section);
-}
 
 const Padding& columnPadding(const CellPadding& padding, int col) {
   if (col >= 0 && static_cast<size_t>(col) < padding.PerColumn.size() &&
@@ -267,18 +216,17 @@ void ContentPreparer::PrepareCell(std::string_view text, int col, int num_cells,
   }
 
   if (limit == 0) {
-    size_t start = 0;
-    for (size_t nl; (nl = text.find('\n', start)) != std::string_view::npos; start = nl + 1) {
-      out.lines.push_back(text.substr(start, nl - start));
-    }
-    out.lines.push_back(text.substr(start));
+    splitLines(text, out.lines);
     return;
   }
   // Wrapped lines are gathered in one text first, so no view is taken before it stops growing.
+  // That text is never the one `text` views.
   std::string& wrapped = owned ? scratch_ : out.owned;
   wrapped.clear();
   std::vector<size_t> ends;
-  for (auto& piece : splitLines(text)) {
+  std::vector<std::string_view> pieces;
+  splitLines(text, pieces);
+  for (const std::string_view piece : pieces) {
     for (auto& l : wrapPiece(piece, sec_.Formatting.AutoWrap, limit)) {
       wrapped += l;
       ends.push_back(wrapped.size());
@@ -307,81 +255,14 @@ TextLines prepareContent(const std::vector<std::string>& cells, const CellConfig
   return result;
 }
 
-std::vector<std::string> SplitCamelCase(std::string_view s) {
-  if (!utf8::Valid(s)) return {std::string(s)};
-
-  std::vector<std::u32string> runs;
-  CharClass last = kOther;
-  for (size_t i = 0; i < s.size();) {
-    const utf8::Decoded d = utf8::Decode(s.substr(i));
-    const CharClass c = classify(d.cp);
-    if (runs.empty() || c != last) runs.emplace_back();
-    runs.back() += d.cp;
-    last = c;
-    i += d.len;
-  }
-  // "PDFLoader": the capital that starts a word leaves the run of capitals before it.
-  for (size_t i = 0; i + 1 < runs.size(); ++i) {
-    if (!runs[i].empty() && !runs[i + 1].empty() && classify(runs[i].front()) == kUpper &&
-        classify(runs[i + 1].front()) == kLower) {
-      runs[i + 1].insert(runs[i + 1].begin(), runs[i].back());
-      runs[i].pop_back();
-    }
-  }
-
-  std::vector<std::string> parts;
-  for (const auto& run : runs) {
-    if (run.empty() || run == U"_") continue;
-    if (std::all_of(run.begin(), run.end(), [](char32_t cp) { return unicode::IsSpace(cp); })) {
-      continue;
-    }
-    std::string part;
-    for (char32_t cp : run) utf8::Append(part, cp);
-    parts.push_back(std::move(part));
-  }
-  return parts;
-}
-
-std::string Title(std::string_view s) {
-  std::u32string cps;
-  for (size_t i = 0; i < s.size();) {
-    const utf8::Decoded d = utf8::Decode(s.substr(i));
-    cps += d.cp;
-    i += d.len;
-  }
-  // Underscores first, over the whole text; then every dot is judged against that text, not
-  // against dots already replaced ("a.." loses both, "1._2" keeps its dot).
-  std::replace(cps.begin(), cps.end(), U'_', U' ');
-  const std::u32string spaced_only = cps;
-  for (size_t i = 0; i < cps.size(); ++i) {
-    if (spaced_only[i] != '.') continue;
-    // A decimal point ("1.5") or a lone dot stays.
-    const bool before_ok = i == 0 || isDigitOrSpace(spaced_only[i - 1]);
-    const bool after_ok = i + 1 == cps.size() || isDigitOrSpace(spaced_only[i + 1]);
-    if (!(before_ok && after_ok)) cps[i] = ' ';
-  }
-  std::string spaced;
-  for (char32_t cp : cps) utf8::Append(spaced, cp);
-  Behavior trim_all;
-  trim_all.TrimSpace = trim_all.TrimTab = On;
-  const std::string trimmed = Trimmer(trim_all, spaced);
-  if (trimmed.empty()) return s.empty() ? "" : " ";
-
-  std::string out;
-  for (size_t i = 0; i < trimmed.size();) {
-    const utf8::Decoded d = utf8::Decode(std::string_view(trimmed).substr(i));
-    utf8::Append(out, unicode::ToUpper(d.cp));
-    i += d.len;
-  }
-  return out;
-}
-
 void updateWidths(const TextLine& line, std::map<int, int>& record, const CellPadding& padding) {
   for (size_t i = 0; i < line.size(); ++i) {
     const int col = static_cast<int>(i);
     const Padding& pad = columnPadding(padding, col);
     int widest = 0;
-    for (const auto& piece : splitLines(line[i])) widest = std::max(widest, Width(piece));
+    std::vector<std::string_view> pieces;
+    splitLines(line[i], pieces);
+    for (const std::string_view piece : pieces) widest = std::max(widest, Width(piece));
     const int total = std::max(1, Width(pad.Left) + widest + Width(pad.Right));
     auto [it, inserted] = record.try_emplace(col, total);
     if (!inserted && it->second < total) it->second = total;
