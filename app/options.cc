@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "base/hex.h"
+#include "base/texts.h"
 #include "unicode/unicode.h"
 
 namespace fxq::app {
@@ -34,10 +36,8 @@ std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& cp) {
   return len;
 }
 
-void AppendHex(std::string& out, char32_t v, int digits) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
-    out.push_back(kHex[(v >> shift) & 0xF]);
+void AppendHex(std::string& out, char32_t v, std::size_t digits) {
+  hex::Append(out, static_cast<std::uint32_t>(v), digits, hex::Case::kLower);
 }
 
 bool ParseBool(std::string_view v, bool& out) {
@@ -114,11 +114,11 @@ std::string Quote(std::string_view text) {
 }
 
 std::string UsageText(std::string_view program) {
-  return "Usage of " + std::string(program) + ":\n  -author\n    \t\n";
+  return std::string(texts::kUsageOf) + std::string(program) + std::string(texts::kUsageFlags);
 }
 
 ParseOutcome ParseOptions(const std::vector<std::string_view>& args, Options& options,
-                          table::Writer& err) {
+                          Writer& err) {
   const std::string_view program = args.empty() ? std::string_view() : args[0];
   auto fail = [&](const std::string& message) {
     err.Write(message + '\n' + UsageText(program));
@@ -130,7 +130,7 @@ ParseOutcome ParseOptions(const std::vector<std::string_view>& args, Options& op
     if (arg == "--") break;
     std::string_view name = arg.substr(arg[1] == '-' ? 2 : 1);
     if (name.empty() || name[0] == '-' || name[0] == '=') {
-      return fail("bad flag syntax: " + std::string(arg));
+      return fail(std::string(texts::kBadFlagSyntax) + std::string(arg));
     }
     std::string_view value;
     bool has_value = false;
@@ -143,14 +143,15 @@ ParseOutcome ParseOptions(const std::vector<std::string_view>& args, Options& op
       if (!has_value) {
         options.author = true;
       } else if (!ParseBool(value, options.author)) {
-        return fail("invalid boolean value " + Quote(value) + " for -" + std::string(name) +
-                    ": parse error");
+        return fail(std::string(texts::kInvalidBoolean) + Quote(value) +
+                    std::string(texts::kForFlag) + std::string(name) +
+                    std::string(texts::kBooleanParseError));
       }
     } else if (name == "help" || name == "h") {
       err.Write(UsageText(program));
       return ParseOutcome::kHelp;
     } else {
-      return fail("flag provided but not defined: -" + std::string(name));
+      return fail(std::string(texts::kUndefinedFlag) + std::string(name));
     }
   }
   return ParseOutcome::kContinue;

@@ -72,33 +72,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   fxq::quotes::internal::GzipDecoder decoder;
   std::string got;
-  std::optional<std::string> fault;
-  for (std::size_t at = 0; at < in.size() && !fault; at += piece) {
-    fault =
-        decoder.Feed(in.substr(at, piece), [&](std::string_view out) -> std::optional<std::string> {
-          FXQ_FUZZ_CHECK(!out.empty() && out.size() <= fxq::quotes::internal::GzipDecoder::kStep);
-          got.append(out);
-          if (got.size() > kCap) return "over the cap";
-          return std::nullopt;
-        });
+  fxq::Status fault;
+  for (std::size_t at = 0; at < in.size() && fault.ok(); at += piece) {
+    fault = decoder.Feed(in.substr(at, piece), [&](std::string_view out) -> fxq::Status {
+      FXQ_FUZZ_CHECK(!out.empty() && out.size() <= fxq::quotes::internal::GzipDecoder::kStep);
+      got.append(out);
+      if (got.size() > kCap) return fxq::Error("over the cap");
+      return {};
+    });
   }
-  if (!fault) fault = decoder.Finish();
+  if (fault.ok()) fault = decoder.Finish();
 
   switch (want) {
     case Verdict::kComplete:
-      FXQ_FUZZ_CHECK(!fault);
+      FXQ_FUZZ_CHECK(fault.ok());
       FXQ_FUZZ_CHECK(got == whole);
       break;
     case Verdict::kCut:
-      FXQ_FUZZ_CHECK(fault == "gzip: unexpected end of compressed data");
+      FXQ_FUZZ_CHECK(!fault.ok() &&
+                     fault.error().Message() == "gzip: unexpected end of compressed data");
       FXQ_FUZZ_CHECK(got == whole);
       break;
     case Verdict::kDamaged:
-      FXQ_FUZZ_CHECK(fault && fault->starts_with("gzip: "));
+      FXQ_FUZZ_CHECK(!fault.ok() && fault.error().Message().starts_with("gzip: "));
       FXQ_FUZZ_CHECK(whole.starts_with(got) || got.starts_with(whole));
       break;
     case Verdict::kOverCap:
-      FXQ_FUZZ_CHECK(fault.has_value());
+      FXQ_FUZZ_CHECK(!fault.ok());
       break;
   }
   return 0;

@@ -3,12 +3,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/ascii.h"
+#include "base/hex.h"
+#include "base/texts.h"
 #include "unicode/unicode.h"
 
 // The reply is read by a small iterative scanner rather than a JSON library: it keeps no tree, its
@@ -50,9 +52,7 @@ constexpr std::string_view kBodyKeys[] = {"code", "message", "data"};
 constexpr std::string_view KeyOf(std::string_view key) { return key; }
 constexpr std::string_view KeyOf(const RecordField& field) { return field.key; }
 
-constexpr char AsciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+using ascii::EqualFold;
 
 // Keys are matched by one comparison under case folding; that finds the exact key only while no
 // two of our keys differ just in letter case.
@@ -60,10 +60,7 @@ template <class Row, std::size_t N>
 constexpr bool DistinctIgnoringCase(const Row (&rows)[N]) {
   for (std::size_t i = 0; i < N; ++i) {
     for (std::size_t j = i + 1; j < N; ++j) {
-      const std::string_view a = KeyOf(rows[i]), b = KeyOf(rows[j]);
-      std::size_t k = 0;
-      while (k < a.size() && k < b.size() && AsciiLower(a[k]) == AsciiLower(b[k])) ++k;
-      if (k == a.size() && k == b.size()) return false;
+      if (EqualFold(KeyOf(rows[i]), KeyOf(rows[j]))) return false;
     }
   }
   return true;
@@ -83,21 +80,15 @@ constexpr std::array<const char*, 32> kControlNames = {
 // Messages quote at most this many bytes of the reply, so a huge token cannot make a huge line.
 constexpr std::size_t kQuotedBytes = 40;
 
-bool IsDigit(int c) { return c >= '0' && c <= '9'; }
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// Peek() gives -1 at the end of the input, which is no digit.
+bool IsDigit(int c) { return c >= 0 && ascii::IsDigit(static_cast<char>(c)); }
 
 // Four hex digits at s[at], without moving anywhere.
 bool ReadHex4(std::string_view s, std::size_t at, std::uint32_t& cp) {
   if (at > s.size() || s.size() - at < 4) return false;
   cp = 0;
   for (std::size_t k = 0; k < 4; ++k) {
-    const int digit = HexDigit(s[at + k]);
+    const int digit = hex::DigitValue(s[at + k]);
     if (digit < 0) return false;
     cp = cp << 4 | static_cast<std::uint32_t>(digit);
   }
@@ -165,14 +156,6 @@ std::uint32_t CodePoint(std::string_view s, std::size_t i, std::size_t n) {
   return cp;
 }
 
-// For texts of the same length.
-bool AsciiEqualsIgnoringCase(std::string_view name, std::string_view key) {
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    if (AsciiLower(key[i]) != AsciiLower(name[i])) return false;
-  }
-  return true;
-}
-
 // Whether `key` (well-formed UTF-8) equals `name` (ASCII) under simple case folding, which also
 // takes U+017F LATIN SMALL LETTER LONG S for an "s" and U+212A KELVIN SIGN for a "k".
 bool FoldEquals(std::string_view name, std::string_view key) {
@@ -181,9 +164,9 @@ bool FoldEquals(std::string_view name, std::string_view key) {
     const std::size_t n = Utf8Length(key, i);
     if (n == 0 || j == name.size()) return false;
     const char32_t cp = CodePoint(key, i, n);
-    const char32_t folded = cp < 0x80 ? static_cast<char32_t>(AsciiLower(static_cast<char>(cp)))
+    const char32_t folded = cp < 0x80 ? static_cast<char32_t>(ascii::ToLower(static_cast<char>(cp)))
                                       : unicode::SimpleFold(cp);
-    if (folded != static_cast<char32_t>(AsciiLower(name[j]))) return false;
+    if (folded != static_cast<char32_t>(ascii::ToLower(name[j]))) return false;
     i += n;
   }
   return j == name.size();
@@ -196,7 +179,7 @@ template <class Row, std::size_t N>
 int MatchKey(const Row (&rows)[N], std::string_view key) {
   for (std::size_t i = 0; i < N; ++i) {
     const std::string_view name = KeyOf(rows[i]);
-    if (name.size() == key.size() && AsciiEqualsIgnoringCase(name, key)) {
+    if (EqualFold(name, key)) {
       return static_cast<int>(i);
     }
   }
@@ -245,26 +228,27 @@ std::string Quote(std::string_view s, std::size_t from, std::size_t to) {
       continue;
     }
     const std::size_t n = Utf8Length(s, i);
-    char buf[16];
     if (n == 0) {
-      std::snprintf(buf, sizeof buf, "<0x%02X>", c);
+      out += "<0x";
+      hex::Append(out, c, 2);
       ++i;
     } else {
-      std::snprintf(buf, sizeof buf, "<U+%04X>", static_cast<unsigned>(CodePoint(s, i, n)));
+      out += "<U+";
+      hex::Append(out, CodePoint(s, i, n), 4);
       i += n;
     }
-    out += buf;
+    out += '>';
   }
   return out;
 }
 
 // What a string holding control character c is told, and what it should have held instead.
 std::pair<std::string, std::string> ControlMessage(unsigned char c) {
-  char problem[64], expected[32];
-  std::snprintf(problem, sizeof problem, "control character U+%04X (%s) must be escaped", c,
-                kControlNames[c]);
-  std::snprintf(expected, sizeof expected, "\\u%04X", c);
-  std::string text = expected;
+  std::string problem = "control character U+";
+  hex::Append(problem, c, 4);
+  ((problem += " (") += kControlNames[c]) += ") must be escaped";
+  std::string text = "\\u";
+  hex::Append(text, c, 4);
   static constexpr std::string_view kShort = "btnvfr";  // \b \t \n (no \v) \f \r
   if (c >= 0x08 && c <= 0x0D && c != 0x0B) (text += " or \\") += kShort[c - 0x08];
   return {problem, text};
@@ -623,7 +607,7 @@ bool Decoder::String(std::string* text) {
 // The four digits of a \u escape; on failure pos_ is at the first byte that is not one.
 bool Decoder::Hex4(std::uint32_t& cp) {
   for (int k = 0; k < 4; ++k, ++pos_) {
-    const int digit = pos_ < in_.size() ? HexDigit(in_[pos_]) : -1;
+    const int digit = pos_ < in_.size() ? hex::DigitValue(in_[pos_]) : -1;
     if (digit < 0) return false;
     cp = cp << 4 | static_cast<std::uint32_t>(digit);
   }
@@ -759,14 +743,15 @@ bool Decoder::Fail(std::string_view context, std::string_view problem, std::stri
 Result<GetLatestBody> DecodeLatestBody(std::string_view body) {
   try {
     Decoder check(body, nullptr, 0);
-    if (!check.Run()) return Error{check.error()};
+    if (!check.Run()) return Error(ErrorKind::kDecoding, check.error());
     GetLatestBody decoded;
     decoded.Data.reserve(check.data_entries());
     Decoder fill(body, &decoded, check.last_data());
-    if (!fill.Run()) return Error{fill.error()};  // cannot happen: the same text passed above
+    // Cannot fail: the same text passed above.
+    if (!fill.Run()) return Error(ErrorKind::kDecoding, fill.error());
     return decoded;
   } catch (const std::bad_alloc&) {
-    return Error{"out of memory while decoding the reply"};
+    return Error(ErrorKind::kOutOfMemory, std::string(texts::kDecodeOutOfMemory));
   }
 }
 

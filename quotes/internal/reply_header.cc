@@ -3,29 +3,20 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/ascii.h"
+#include "base/texts.h"
+
 namespace fxq::quotes::internal {
 namespace {
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualFold(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+using ascii::EqualFold;
+using ascii::IsBlank;
+using ascii::IsDigit;
+using ascii::TrimBlanks;
 
 // A token character of a field name or a coding.
 bool IsTokenChar(char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c)) return true;
+  if (ascii::IsAlpha(c) || IsDigit(c)) return true;
   return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
@@ -64,7 +55,7 @@ std::optional<std::uint64_t> PlainLength(std::string_view s) {
 
 ReplyHeaderReader::Step ReplyHeaderReader::Refuse(std::string text) {
   done_ = true;
-  error_ = "unreadable reply header: " + std::move(text);
+  error_ = std::string(texts::kUnreadableHeader) + std::move(text);
   return Step::kRefused;
 }
 
@@ -72,13 +63,15 @@ ReplyHeaderReader::Step ReplyHeaderReader::Take(std::string_view line) {
   if (done_) return error_.empty() ? Step::kFinalEnd : Step::kRefused;
   if (line.size() > kMaxLine) {
     done_ = true;
-    error_ = "reply header line larger than the limit of " + std::to_string(kMaxLine) + " bytes";
+    error_ = std::string(texts::kHeaderLineTooLarge) + std::to_string(kMaxLine) +
+             std::string(texts::kBytes);
     return Step::kRefused;
   }
   header_bytes_ += line.size();
   if (header_bytes_ > kMaxHeader) {
     done_ = true;
-    error_ = "reply header larger than the limit of " + std::to_string(kMaxHeader) + " bytes";
+    error_ = std::string(texts::kHeaderTooLarge) + std::to_string(kMaxHeader) +
+             std::string(texts::kBytes);
     return Step::kRefused;
   }
   // The line without its end: LF, or CR LF.

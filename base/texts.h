@@ -1,0 +1,93 @@
+#ifndef FXQ_BASE_TEXTS_H_
+#define FXQ_BASE_TEXTS_H_
+
+// Every fixed text the program shows: the error line and its causes, the usage, the about
+// block, the table's column titles and the notes. Scripts and users rely on these exact texts
+// (they match the error line, grep the notes, parse the usage): a change here changes the
+// program's interface. They are made in three libraries (quotes, report, app); base is the one
+// place all three reach.
+
+#include <array>
+#include <string_view>
+
+namespace fxq::texts {
+
+// The error report line: "<date> <time> " kReportLine "<message>\r\n".
+inline constexpr std::string_view kReportLine = "获取Zelvora牌价错误：";
+
+// Usage: kUsageOf "<program>" kUsageFlags.
+inline constexpr std::string_view kUsageOf = "Usage of ";
+inline constexpr std::string_view kUsageFlags = ":\n  -author\n    \t\n";
+// Command-line errors, each followed by the usage.
+inline constexpr std::string_view kBadFlagSyntax = "bad flag syntax: ";
+inline constexpr std::string_view kUndefinedFlag = "flag provided but not defined: -";
+// kInvalidBoolean "<quoted value>" kForFlag "<name>" kBooleanParseError.
+inline constexpr std::string_view kInvalidBoolean = "invalid boolean value ";
+inline constexpr std::string_view kForFlag = " for -";
+inline constexpr std::string_view kBooleanParseError = ": parse error";
+
+// The about block: a welcome line, a rule, three labelled lines, a rule.
+inline constexpr std::string_view kWelcome = "welcome to our website ";
+inline constexpr std::size_t kAboutRuleWidth = 40;
+inline constexpr std::string_view kAboutName = "软件名称：";
+inline constexpr std::string_view kAboutQq = "腾讯扣扣：";
+inline constexpr std::string_view kAboutEmail = "电子邮箱：";
+
+// The quote table and the notes under it.
+inline constexpr std::array<std::string_view, 7> kColumnTitles = {
+    "币种", "缩写", "现汇买入价", "现钞买入价", "现汇卖出价", "现钞卖出价", "发布时间"};
+inline constexpr std::array<std::string_view, 3> kNotes = {
+    "备注：",
+    "1. 单位：人民币/100外币。",
+    "2. 本牌价展示的汇率仅供参考，成交价以各地分行实际交易汇率为准。",
+};
+
+// Errors. Before the reply header was read, an error names the method and the URL
+// (`Post "url": cause`); afterwards the cause follows kReadingBody.
+inline constexpr std::string_view kOutOfMemory = "out of memory";
+inline constexpr std::string_view kReadingBody = "reading body";
+inline constexpr std::string_view kParse = "parse ";  // then the quoted URL
+inline constexpr std::string_view kNoTransport = "no transport";
+inline constexpr std::string_view kCurlInitFailed =
+    "libcurl could not make a handle (curl_easy_init failed)";
+inline constexpr std::string_view kCurlRefused = "libcurl refused ";  // then the option's name
+inline constexpr std::string_view kTimeLimitReached = "time limit reached";
+// The remarks that end a time-out cause, before and after the reply header.
+inline constexpr std::string_view kAwaitingHeadersRemark =
+    " (client time limit exceeded while awaiting headers)";
+inline constexpr std::string_view kReadingBodyRemark =
+    " (client time limit or cancellation struck while reading body)";
+inline constexpr std::string_view kEndedInsideHeader = "reply ended inside its header";
+inline constexpr std::string_view kNoCloseNotify =
+    "connection closed without TLS close_notify, the body may be cut";
+inline constexpr std::string_view kUnreadableHeader = "unreadable reply header: ";
+inline constexpr std::string_view kHeaderLineTooLarge =
+    "reply header line larger than the limit of ";
+inline constexpr std::string_view kHeaderTooLarge = "reply header larger than the limit of ";
+inline constexpr std::string_view kBodyTooLarge = "body larger than the limit of ";
+inline constexpr std::string_view kBytes = " bytes";
+inline constexpr std::string_view kHeaderReadFault = "internal error while reading the header";
+inline constexpr std::string_view kBodyReadFault = "internal error while reading the body";
+inline constexpr std::string_view kGzipFailedBefore = "gzip: stream already failed";
+inline constexpr std::string_view kGzipOutOfMemory = "gzip: out of memory";
+inline constexpr std::string_view kGzip = "gzip: ";  // then zlib's message
+inline constexpr std::string_view kGzipInvalid = "invalid compressed data";
+inline constexpr std::string_view kGzipCut = "gzip: unexpected end of compressed data";
+inline constexpr std::string_view kTlsVerificationFailed = "TLS verification failed: ";
+inline constexpr std::string_view kUnknownAuthority = "certificate signed by unknown authority";
+inline constexpr std::string_view kNotValidNow = "certificate has expired or is not yet valid";
+inline constexpr std::string_view kWrongHost = "certificate is not valid for this host name";
+inline constexpr std::string_view kFailedToFollow = "failed to follow redirect";
+inline constexpr std::string_view kBadLocation = "bad Location field";
+inline constexpr std::string_view kNonHttpsRedirect = "refusing redirect to non-HTTPS URL ";
+inline constexpr std::string_view kTooManyRedirects = "stopped after 10 redirects";
+// A redirect URL holding a password that could not be masked.
+inline constexpr std::string_view kUrlWithPassword = "(a URL holding a password)";
+// kServiceCode "<code>" kServiceBody "<the reply's body>".
+inline constexpr std::string_view kServiceCode = "resp code is ";
+inline constexpr std::string_view kServiceBody = ", body is ";
+inline constexpr std::string_view kDecodeOutOfMemory = "out of memory while decoding the reply";
+
+}  // namespace fxq::texts
+
+#endif  // FXQ_BASE_TEXTS_H_
