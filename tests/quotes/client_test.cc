@@ -548,6 +548,8 @@ struct CutCase {
   std::string raw;
   testserver::AfterReply after;
   bool complete;
+  ErrorKind kind = ErrorKind::kOther;  // of the failure, when not complete: TLS ended unsafely, or
+                                       // the connection ended before the length
   friend void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -563,6 +565,7 @@ TEST_P(TruncationTest, OnlyAProvenEndCompletesTheBody) {
   } else {
     ASSERT_FALSE(r.has_value()) << r.value().body;
     EXPECT_EQ(r.error().text, "reading body");
+    EXPECT_EQ(r.error().kind, c.kind);
   }
 }
 
@@ -574,17 +577,17 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"CloseDelimitedWithCloseNotify", kCloseDelimited,
                 testserver::AfterReply::kCloseNotify, true},
         CutCase{"CloseDelimitedCutWithoutCloseNotify", kCloseDelimited,
-                testserver::AfterReply::kCloseAbruptly, false},
+                testserver::AfterReply::kCloseAbruptly, false, ErrorKind::kTls},
         CutCase{"GzipCloseDelimitedCutWithoutCloseNotify",
                 "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nConnection: close\r\n\r\n" +
                     testserver::Gzip("{\"code\":0}"),
-                testserver::AfterReply::kCloseAbruptly, false},
+                testserver::AfterReply::kCloseAbruptly, false, ErrorKind::kTls},
         CutCase{"FewerBytesThanAnnounced",
                 "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"code\":0}",
-                testserver::AfterReply::kCloseNotify, false},
+                testserver::AfterReply::kCloseNotify, false, ErrorKind::kNetwork},
         CutCase{"NoLastChunk",
                 "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\na\r\n{\"code\":0}\r\n",
-                testserver::AfterReply::kCloseNotify, false}),
+                testserver::AfterReply::kCloseNotify, false, ErrorKind::kNetwork}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // Replies that a careless reader could read two ways: the client either reads them the way the

@@ -27,6 +27,7 @@ TEST_P(DecodeTest, DecodesOrFailsWhole) {
     EXPECT_EQ(r.value().Data.size(), c.records);
   } else {
     ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, ErrorKind::kDecoding);
     EXPECT_NE(r.error().Message().find(c.error), std::string::npos) << r.error().Message();
   }
 }
@@ -386,6 +387,7 @@ TEST(DecodeTest, EveryCutSaysTheInputEnded) {
     SCOPED_TRACE(body);
     Result<GetLatestBody> r = DecodeLatestBody(body);
     ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, ErrorKind::kDecoding);
     const std::size_t nl = body.rfind('\n');
     const std::size_t column = body.size() - (nl == std::string::npos ? 0 : nl + 1) + 1;
     const std::string at = "line " + std::to_string(nl == std::string::npos ? 1 : 2) + ", column " +
@@ -428,6 +430,7 @@ TEST(DecodeTest, AnyDepthDecodesOrFailsCleanly) {
       EXPECT_TRUE(r.has_value()) << r.error().Message();
     } else {
       ASSERT_FALSE(r.has_value());
+      EXPECT_EQ(r.error().kind, ErrorKind::kDecoding);
       EXPECT_NE(r.error().Message().find(c.error), std::string::npos) << r.error().Message();
     }
   }
