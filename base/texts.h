@@ -60,7 +60,23 @@ inline constexpr std::string_view kReadingBodyRemark =
 inline constexpr std::string_view kEndedInsideHeader = "reply ended inside its header";
 inline constexpr std::string_view kNoCloseNotify =
     "connection closed without TLS close_notify, the body may be cut";
+// kUnreadableHeader and what could be read two ways.
 inline constexpr std::string_view kUnreadableHeader = "unreadable reply header: ";
+inline constexpr std::string_view kLineWithoutEnd = "a line without its end";
+inline constexpr std::string_view kNulByte = "a NUL byte";
+inline constexpr std::string_view kCrInsideLine = "a CR inside a line";
+inline constexpr std::string_view kFoldWithoutField = "a folded line without a field before it";
+inline constexpr std::string_view kFieldWithoutColon = "a field line without a colon";
+inline constexpr std::string_view kNameNotToken = "a field name that is not a token";  // (\"...\")
+inline constexpr std::string_view kMalformedStatusLine = "malformed status line ";     // "..."
+inline constexpr std::string_view kUnrequestedSwitch = "an unrequested switch of protocols (101)";
+inline constexpr std::string_view kLengthNotNumber = " is not one plain number";  // after the field
+inline constexpr std::string_view kConflictingLengths = "conflicting Content-Length values";
+inline constexpr std::string_view kLengthAndCoding = "both Content-Length and Transfer-Encoding";
+inline constexpr std::string_view kMalformedCoding = "malformed Transfer-Encoding";
+inline constexpr std::string_view kChunkedNotLast = "chunked is not the last transfer coding";
+inline constexpr std::string_view kStatusTwoWays = "status read two ways";  // (ours, libcurl's)
+inline constexpr std::string_view kLengthTwoWays = "body length read two ways";
 inline constexpr std::string_view kHeaderLineTooLarge =
     "reply header line larger than the limit of ";
 inline constexpr std::string_view kHeaderTooLarge = "reply header larger than the limit of ";
@@ -87,6 +103,21 @@ inline constexpr std::string_view kUrlWithPassword = "(a URL holding a password)
 inline constexpr std::string_view kServiceCode = "resp code is ";
 inline constexpr std::string_view kServiceBody = ", body is ";
 inline constexpr std::string_view kDecodeOutOfMemory = "out of memory while decoding the reply";
+// A reply that is not JSON: kParseErrorAt "<line>" kColumn "<column>" kSyntaxError "<what was
+// being read> - <what was wrong>" kLastRead "<the token>'" kExpected "<what may stand there>".
+// The decoder words the middle parts from the JSON grammar.
+inline constexpr std::string_view kParseErrorAt = "parse error at line ";
+inline constexpr std::string_view kColumn = ", column ";
+inline constexpr std::string_view kSyntaxError = ": syntax error while parsing ";
+inline constexpr std::string_view kLastRead = "; last read: '";
+inline constexpr std::string_view kExpected = "; expected ";
+// JSON of the wrong type: kCannotDecode "<JSON type>" kInto "<field>" kOfType "<type>", and for
+// the code, kOutOfRange or kNotWhole after ": ".
+inline constexpr std::string_view kCannotDecode = "cannot decode JSON ";
+inline constexpr std::string_view kInto = " into ";
+inline constexpr std::string_view kOfType = " of type ";
+inline constexpr std::string_view kOutOfRange = "out of range";
+inline constexpr std::string_view kNotWhole = "not a whole number";
 
 }  // namespace fxq::texts
 

@@ -461,8 +461,9 @@ Slot Decoder::Accept(Slot slot, Kind kind) {
   }
   if (fits) return slot;
   if (type_error_.empty()) {
-    type_error_ = "cannot decode JSON " + std::string(kKindNames[kind]) + " into " +
-                  std::string(where) + " of type " + std::string(type);
+    type_error_ = std::string(texts::kCannotDecode) + std::string(kKindNames[kind]) +
+                  std::string(texts::kInto) + std::string(where) + std::string(texts::kOfType) +
+                  std::string(type);
   }
   return kIgnored;
 }
@@ -658,9 +659,9 @@ bool Decoder::Number(Slot slot) {
   }
   if (!fits) {
     if (type_error_.empty()) {
-      type_error_ = "cannot decode JSON number " + Quote(in_, start, pos_) +
-                    " into GetLatestBody.Code of type int32: " +
-                    (whole ? "out of range" : "not a whole number");
+      type_error_ = std::string(texts::kCannotDecode) + "number " + Quote(in_, start, pos_) +
+                    std::string(texts::kInto) + "GetLatestBody.Code" + std::string(texts::kOfType) +
+                    "int32: " + std::string(whole ? texts::kOutOfRange : texts::kNotWhole);
     }
   } else if (out_) {
     out_->Code = static_cast<std::int32_t>(value);
@@ -695,7 +696,7 @@ bool Decoder::LexError(std::size_t token, std::string_view what, std::string_vie
 // "; last read: '...'" with the token from `token` to the character at pos_, that one included.
 std::string Decoder::LastRead(std::size_t token) const {
   const std::size_t to = pos_ < in_.size() ? pos_ + 1 : pos_;
-  return "; last read: '" + Quote(in_, token, to) + "'";
+  return std::string(texts::kLastRead) + Quote(in_, token, to) + "'";
 }
 
 // The token at pos_ does not belong here.
@@ -731,10 +732,10 @@ bool Decoder::Fail(std::string_view context, std::string_view problem, std::stri
   for (std::size_t i = 0; i < pos_; ++i) {
     if (in_[i] == '\n') ++line, line_start = i + 1;
   }
-  error_ = "parse error at line " + std::to_string(line) + ", column " +
-           std::to_string(pos_ - line_start + 1) + ": syntax error while parsing " +
+  error_ = std::string(texts::kParseErrorAt) + std::to_string(line) + std::string(texts::kColumn) +
+           std::to_string(pos_ - line_start + 1) + std::string(texts::kSyntaxError) +
            std::string(context) + " - " + std::string(problem);
-  if (!expected.empty()) (error_ += "; expected ") += expected;
+  if (!expected.empty()) (error_ += texts::kExpected) += expected;
   return false;
 }
 

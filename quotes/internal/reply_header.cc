@@ -75,16 +75,16 @@ ReplyHeaderReader::Step ReplyHeaderReader::Take(std::string_view line) {
     return Step::kRefused;
   }
   // The line without its end: LF, or CR LF.
-  if (!line.ends_with('\n')) return Refuse("a line without its end");
+  if (!line.ends_with('\n')) return Refuse(std::string(texts::kLineWithoutEnd));
   line.remove_suffix(1);
   if (line.ends_with('\r')) line.remove_suffix(1);
-  if (line.find('\0') != std::string_view::npos) return Refuse("a NUL byte");
-  if (line.find('\r') != std::string_view::npos) return Refuse("a CR inside a line");
+  if (line.find('\0') != std::string_view::npos) return Refuse(std::string(texts::kNulByte));
+  if (line.find('\r') != std::string_view::npos) return Refuse(std::string(texts::kCrInsideLine));
   if (expect_status_) return TakeStatusLine(line);
   if (line.empty()) return EndOfBlock();
   if (IsBlank(line.front())) {
     // A folded line continues the field before it, the fold read as one blank.
-    if (!have_field_) return Refuse("a folded line without a field before it");
+    if (!have_field_) return Refuse(std::string(texts::kFoldWithoutField));
     std::string_view more = TrimBlanks(line);
     if (!more.empty()) {
       if (!value_.empty()) value_ += ' ';
@@ -94,9 +94,9 @@ ReplyHeaderReader::Step ReplyHeaderReader::Take(std::string_view line) {
   }
   if (have_field_ && !TakeField()) return Step::kRefused;
   const std::size_t colon = line.find(':');
-  if (colon == std::string_view::npos) return Refuse("a field line without a colon");
+  if (colon == std::string_view::npos) return Refuse(std::string(texts::kFieldWithoutColon));
   if (!IsToken(line.substr(0, colon))) {
-    return Refuse("a field name that is not a token (\"" +
+    return Refuse(std::string(texts::kNameNotToken) + " (\"" +
                   std::string(line.substr(0, std::min<std::size_t>(colon, 40))) + "\")");
   }
   name_.assign(line.substr(0, colon));
@@ -112,12 +112,13 @@ ReplyHeaderReader::Step ReplyHeaderReader::TakeStatusLine(std::string_view line)
                   line[9] <= '5' && IsDigit(line[10]) && IsDigit(line[11]) &&
                   (line.size() == 12 || line[12] == ' ');
   if (!ok) {
-    return Refuse("malformed status line \"" + std::string(line.substr(0, 40)) + "\"");
+    return Refuse(std::string(texts::kMalformedStatusLine) + '"' + std::string(line.substr(0, 40)) +
+                  '"');
   }
   head_ = ReplyHead{};
   head_.status = (line[9] - '0') * 100 + (line[10] - '0') * 10 + (line[11] - '0');
   // A switch of protocols that was never asked for leaves nothing to read as HTTP.
-  if (head_.status == 101) return Refuse("an unrequested switch of protocols (101)");
+  if (head_.status == 101) return Refuse(std::string(texts::kUnrequestedSwitch));
   expect_status_ = false;
   have_field_ = false;
   length_.reset();
@@ -140,12 +141,13 @@ bool ReplyHeaderReader::TakeField() {
       std::optional<std::uint64_t> n = PlainLength(element);
       if (!n) {
         body_unreadable_ = true;
-        Refuse("Content-Length \"" + value_.substr(0, 40) + "\" is not one plain number");
+        Refuse("Content-Length \"" + value_.substr(0, 40) + '"' +
+               std::string(texts::kLengthNotNumber));
         return false;
       }
       if (length_ && *length_ != *n) {
         body_unreadable_ = true;
-        Refuse("conflicting Content-Length values");
+        Refuse(std::string(texts::kConflictingLengths));
         return false;
       }
       length_ = n;
@@ -166,17 +168,17 @@ ReplyHeaderReader::Step ReplyHeaderReader::EndOfBlock() {
   }
   if (has_transfer_coding_) {
     body_unreadable_ = true;  // until the codings are found sound
-    if (length_) return Refuse("both Content-Length and Transfer-Encoding");
+    if (length_) return Refuse(std::string(texts::kLengthAndCoding));
     std::vector<std::string_view> codings = ListElements(transfer_coding_);
     for (std::string_view c : codings) {
-      if (!IsToken(c)) return Refuse("malformed Transfer-Encoding");
+      if (!IsToken(c)) return Refuse(std::string(texts::kMalformedCoding));
     }
     const auto chunked = std::count_if(codings.begin(), codings.end(),
                                        [](std::string_view c) { return EqualFold(c, "chunked"); });
     // chunked anywhere but last (or twice) would be read as chunked by one reader and as running
     // to the close by another.
     if (chunked > 1 || (chunked == 1 && !EqualFold(codings.back(), "chunked"))) {
-      return Refuse("chunked is not the last transfer coding");
+      return Refuse(std::string(texts::kChunkedNotLast));
     }
     head_.framing = chunked == 1 ? Framing::kChunked : Framing::kClose;
     body_unreadable_ = false;

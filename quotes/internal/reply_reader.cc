@@ -27,9 +27,9 @@ bool ReplyReader::SameAsLibcurl() {
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
   curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   if (status != head().status) {
-    failure = Error(ErrorKind::kHttp, std::string(texts::kUnreadableHeader) +
-                                          "status read two ways (" + std::to_string(head().status) +
-                                          ", " + std::to_string(status) + ")");
+    failure = Error(ErrorKind::kHttp,
+                    std::string(texts::kUnreadableHeader) + std::string(texts::kStatusTwoWays) +
+                        " (" + std::to_string(head().status) + ", " + std::to_string(status) + ")");
     return false;
   }
   if (!headers_done) return true;
@@ -37,7 +37,7 @@ bool ReplyReader::SameAsLibcurl() {
   if ((framing == Framing::kLength && length != static_cast<curl_off_t>(head().length)) ||
       ((framing == Framing::kClose || framing == Framing::kChunked) && length != -1)) {
     failure = Error(ErrorKind::kHttp,
-                    std::string(texts::kUnreadableHeader) + "body length read two ways");
+                    std::string(texts::kUnreadableHeader) + std::string(texts::kLengthTwoWays));
     body_unreadable = true;
     return false;
   }
