@@ -29,23 +29,27 @@ struct FreeWith {
   }
 };
 
+// A `T*` that `Free` releases.
+template <class T, auto Free>
+using Owned = std::unique_ptr<T, FreeWith<Free>>;
+
 // libcurl.
-using CurlPtr = std::unique_ptr<CURL, FreeWith<curl_easy_cleanup>>;
-using UrlPtr = std::unique_ptr<CURLU, FreeWith<curl_url_cleanup>>;
-using SlistPtr = std::unique_ptr<curl_slist, FreeWith<curl_slist_free_all>>;
+using CurlPtr = Owned<CURL, curl_easy_cleanup>;
+using UrlPtr = Owned<CURLU, curl_url_cleanup>;
+using SlistPtr = Owned<curl_slist, curl_slist_free_all>;
 // A string libcurl allocated (curl_url_get and the like).
-using CurlTextPtr = std::unique_ptr<char, FreeWith<curl_free>>;
+using CurlTextPtr = Owned<char, curl_free>;
 
 // OpenSSL.
-using StorePtr = std::unique_ptr<X509_STORE, FreeWith<X509_STORE_free>>;
-using StoreCtxPtr = std::unique_ptr<X509_STORE_CTX, FreeWith<X509_STORE_CTX_free>>;
-using BioPtr = std::unique_ptr<BIO, FreeWith<BIO_free_all>>;
-using X509Ptr = std::unique_ptr<X509, FreeWith<X509_free>>;
-using ExtensionPtr = std::unique_ptr<X509_EXTENSION, FreeWith<X509_EXTENSION_free>>;
-using KeyPtr = std::unique_ptr<EVP_PKEY, FreeWith<EVP_PKEY_free>>;
-using BignumPtr = std::unique_ptr<BIGNUM, FreeWith<BN_free>>;
-using SslCtxPtr = std::unique_ptr<SSL_CTX, FreeWith<SSL_CTX_free>>;
-using SslPtr = std::unique_ptr<SSL, FreeWith<SSL_free>>;
+using StorePtr = Owned<X509_STORE, X509_STORE_free>;
+using StoreCtxPtr = Owned<X509_STORE_CTX, X509_STORE_CTX_free>;
+using BioPtr = Owned<BIO, BIO_free_all>;
+using X509Ptr = Owned<X509, X509_free>;
+using ExtensionPtr = Owned<X509_EXTENSION, X509_EXTENSION_free>;
+using KeyPtr = Owned<EVP_PKEY, EVP_PKEY_free>;
+using BignumPtr = Owned<BIGNUM, BN_free>;
+using SslCtxPtr = Owned<SSL_CTX, SSL_CTX_free>;
+using SslPtr = Owned<SSL, SSL_free>;
 // Memory OpenSSL allocated (i2d_X509 with a null buffer and the like); OPENSSL_free is a macro.
 struct OpenSslFree {
   void operator()(void* p) const noexcept { OPENSSL_free(p); }

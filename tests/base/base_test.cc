@@ -41,9 +41,9 @@ TEST(AsciiTest, OnlyAsciiLettersChangeCase) {
     std::string_view a, b;
     bool equal;
   };
-  for (const Case& c : {Case{"gzip", "GZip", true}, Case{"chunked", "chunked ", false},
-                        Case{"", "", true}, Case{"\xC3\x89", "\xC3\xA9", false},
-                        Case{"a@", "A`", false}}) {
+  for (const Case& c :
+       {Case{"gzip", "GZip", true}, Case{"chunked", "chunked ", false}, Case{"", "", true},
+        Case{"\xC3\x89", "\xC3\xA9", false}, Case{"a@", "A`", false}}) {
     EXPECT_EQ(ascii::EqualFold(c.a, c.b), c.equal) << c.a << " / " << c.b;
   }
 }
@@ -52,10 +52,10 @@ TEST(AsciiTest, TrimsItsOwnSetOfBlanks) {
   struct Case {
     std::string_view in, blanks, space;
   };
-  for (const Case& c : {Case{" \tgzip\t ", "gzip", "gzip"},
-                        Case{"\r\n\v\fCST-8\n", "\r\n\v\fCST-8\n", "CST-8"},
-                        Case{" a b ", "a b", "a b"}, Case{" \t ", "", ""}, Case{"", "", ""},
-                        Case{"\xC2\xA0x", "\xC2\xA0x", "\xC2\xA0x"}}) {
+  for (const Case& c :
+       {Case{" \tgzip\t ", "gzip", "gzip"}, Case{"\r\n\v\fCST-8\n", "\r\n\v\fCST-8\n", "CST-8"},
+        Case{" a b ", "a b", "a b"}, Case{" \t ", "", ""}, Case{"", "", ""},
+        Case{"\xC2\xA0x", "\xC2\xA0x", "\xC2\xA0x"}}) {
     EXPECT_EQ(ascii::TrimBlanks(c.in), c.blanks) << c.in;
     EXPECT_EQ(ascii::TrimSpace(c.in), c.space) << c.in;
   }
@@ -68,13 +68,12 @@ TEST(HexTest, AtLeastTheDigitsAskedFor) {
     hex::Case letters;
     std::string_view want;
   };
-  for (const Case& c : {Case{0, 2, hex::Case::kUpper, "00"},
-                        Case{0x0C, 4, hex::Case::kUpper, "000C"},
-                        Case{0x1F600, 4, hex::Case::kUpper, "1F600"},
-                        Case{0xAB, 2, hex::Case::kLower, "ab"},
-                        Case{0x10FFFF, 8, hex::Case::kLower, "0010ffff"},
-                        Case{0xFFFFFFFF, 1, hex::Case::kUpper, "FFFFFFFF"},
-                        Case{0x7, 10, hex::Case::kUpper, "0000000007"}}) {
+  for (const Case& c :
+       {Case{0, 2, hex::Case::kUpper, "00"}, Case{0x0C, 4, hex::Case::kUpper, "000C"},
+        Case{0x1F600, 4, hex::Case::kUpper, "1F600"}, Case{0xAB, 2, hex::Case::kLower, "ab"},
+        Case{0x10FFFF, 8, hex::Case::kLower, "0010ffff"},
+        Case{0xFFFFFFFF, 1, hex::Case::kUpper, "FFFFFFFF"},
+        Case{0x7, 10, hex::Case::kUpper, "0000000007"}}) {
     std::string out = "x";
     hex::Append(out, c.value, c.digits, c.letters);
     EXPECT_EQ(out, "x" + std::string(c.want));
