@@ -1,40 +1,16 @@
 #include "app/options.h"
 
-#include <array>
 #include <cstdint>
 
 #include "base/hex.h"
 #include "base/texts.h"
+#include "base/utf8.h"
 #include "unicode/unicode.h"
 
 namespace fxq::app {
 namespace {
 
 constexpr std::string_view kAuthor = "author";
-
-// Decodes one UTF-8 sequence at text[i]; returns its length, or 0 when invalid.
-std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& cp) {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
-  unsigned char c = b(0);
-  std::size_t len = c < 0x80           ? 1
-                    : (c >> 5) == 0x6  ? 2
-                    : (c >> 4) == 0xE  ? 3
-                    : (c >> 3) == 0x1E ? 4
-                                       : 0;
-  if (len == 0 || i + len > text.size()) return 0;
-  if (len == 1) {
-    cp = c;
-    return 1;
-  }
-  cp = c & (0x7F >> len);
-  for (std::size_t k = 1; k < len; ++k) {
-    if ((b(k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(k) & 0x3F);
-  }
-  static constexpr std::array<char32_t, 5> kMin = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
 
 void AppendHex(std::string& out, char32_t v, std::size_t digits) {
   hex::Append(out, static_cast<std::uint32_t>(v), digits, hex::Case::kLower);
@@ -55,9 +31,10 @@ bool ParseBool(std::string_view v, bool& out) {
 std::string Quote(std::string_view text) {
   std::string out = "\"";
   for (std::size_t i = 0; i < text.size();) {
-    char32_t cp = 0;
-    std::size_t len = DecodeUtf8(text, i, cp);
-    if (len == 0) {  // an invalid byte stands for itself
+    const utf8::Decoded d = utf8::Decode(text.substr(i));
+    const char32_t cp = d.cp;
+    const std::size_t len = d.len;
+    if (utf8::Invalid(d)) {  // an invalid byte stands for itself
       out += "\\x";
       AppendHex(out, static_cast<unsigned char>(text[i]), 2);
       ++i;

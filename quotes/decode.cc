@@ -11,6 +11,7 @@
 #include "base/ascii.h"
 #include "base/hex.h"
 #include "base/texts.h"
+#include "base/utf8.h"
 #include "unicode/unicode.h"
 
 // The reply is read by a small iterative scanner rather than a JSON library: it keeps no tree, its
@@ -95,34 +96,6 @@ bool ReadHex4(std::string_view s, std::size_t at, std::uint32_t& cp) {
   return true;
 }
 
-// Length of the well-formed UTF-8 sequence starting at s[i] (shortest form, no surrogates, at most
-// U+10FFFF), or 0 if there is none.
-std::size_t Utf8Length(std::string_view s, std::size_t i) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) return 1;
-  std::size_t n = 0;
-  unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() - i < n) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return 0;
-  }
-  return n;
-}
-
 // Where the ill-formed UTF-8 sequence starting at s[i] goes wrong (the offending byte, or
 // s.size() when the input ends inside it) and what a well-formed one has there.
 std::pair<std::size_t, std::string_view> Utf8Break(std::string_view s, std::size_t i) {
@@ -149,25 +122,18 @@ std::pair<std::size_t, std::string_view> Utf8Break(std::string_view s, std::size
   return {i, {}};  // well-formed after all: not reached from the scanner
 }
 
-std::uint32_t CodePoint(std::string_view s, std::size_t i, std::size_t n) {
-  static constexpr std::array<unsigned char, 5> kLeadBits = {0, 0x7F, 0x1F, 0x0F, 0x07};
-  std::uint32_t cp = static_cast<unsigned char>(s[i]) & kLeadBits[n];
-  for (std::size_t k = 1; k < n; ++k) cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
-  return cp;
-}
-
 // Whether `key` (well-formed UTF-8) equals `name` (ASCII) under simple case folding, which also
 // takes U+017F LATIN SMALL LETTER LONG S for an "s" and U+212A KELVIN SIGN for a "k".
 bool FoldEquals(std::string_view name, std::string_view key) {
   std::size_t j = 0;
   for (std::size_t i = 0; i < key.size(); ++j) {
-    const std::size_t n = Utf8Length(key, i);
-    if (n == 0 || j == name.size()) return false;
-    const char32_t cp = CodePoint(key, i, n);
+    const utf8::Decoded d = utf8::Decode(key.substr(i));
+    if (utf8::Invalid(d) || j == name.size()) return false;
+    const char32_t cp = d.cp;
     const char32_t folded = cp < 0x80 ? static_cast<char32_t>(ascii::ToLower(static_cast<char>(cp)))
                                       : unicode::SimpleFold(cp);
     if (folded != static_cast<char32_t>(ascii::ToLower(name[j]))) return false;
-    i += n;
+    i += d.len;
   }
   return j == name.size();
 }
@@ -192,25 +158,6 @@ int MatchKey(const Row (&rows)[N], std::string_view key) {
   return -1;
 }
 
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-  auto put = [&out](std::uint32_t b) { out.push_back(static_cast<char>(b)); };
-  if (cp < 0x80) {
-    put(cp);
-  } else if (cp < 0x800) {
-    put(0xC0 | cp >> 6);
-    put(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    put(0xE0 | cp >> 12);
-    put(0x80 | (cp >> 6 & 0x3F));
-    put(0x80 | (cp & 0x3F));
-  } else {
-    put(0xF0 | cp >> 18);
-    put(0x80 | (cp >> 12 & 0x3F));
-    put(0x80 | (cp >> 6 & 0x3F));
-    put(0x80 | (cp & 0x3F));
-  }
-}
-
 // s[from, to) as a message shows it: printable ASCII as is, any other character as <U+XXXX>, a
 // byte that is not UTF-8 as <0xXX>; only the last kQuotedBytes bytes, after "...".
 std::string Quote(std::string_view s, std::size_t from, std::size_t to) {
@@ -227,16 +174,15 @@ std::string Quote(std::string_view s, std::size_t from, std::size_t to) {
       ++i;
       continue;
     }
-    const std::size_t n = Utf8Length(s, i);
-    if (n == 0) {
+    const utf8::Decoded d = utf8::Decode(s.substr(i));
+    if (utf8::Invalid(d)) {
       out += "<0x";
       hex::Append(out, c, 2);
-      ++i;
     } else {
       out += "<U+";
-      hex::Append(out, CodePoint(s, i, n), 4);
-      i += n;
+      hex::Append(out, d.cp, 4);
     }
+    i += d.len;
     out += '>';
   }
   return out;
@@ -560,14 +506,14 @@ bool Decoder::String(std::string* text) {
       return LexError(start, kString, problem, expected);
     }
     if (c >= 0x80) {
-      const std::size_t n = Utf8Length(in_, pos_);
-      if (n == 0) {
+      const utf8::Decoded d = utf8::Decode(in_.substr(pos_));
+      if (utf8::Invalid(d)) {
         const auto [bad, expected] = Utf8Break(in_, pos_);
         pos_ = bad;
         return LexError(start, kString, "ill-formed UTF-8 byte", expected);
       }
-      if (text) text->append(in_, pos_, n);
-      pos_ += n;
+      if (text) text->append(in_, pos_, d.len);
+      pos_ += d.len;
       continue;
     }
     ++pos_;  // the backslash
@@ -601,7 +547,7 @@ bool Decoder::String(std::string* text) {
     } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
       cp = 0xFFFD;
     }
-    if (text) AppendUtf8(*text, cp);
+    if (text) utf8::Append(*text, cp);
   }
 }
 

@@ -4,10 +4,10 @@
 #include <charconv>
 #include <type_traits>
 
+#include "base/utf8.h"
 #include "table/env.h"
 #include "table/internal/measure.h"
 #include "table/internal/unicode_tables.h"
-#include "table/internal/utf8.h"
 #include "table/width.h"
 
 namespace fxq::table {
