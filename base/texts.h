@@ -8,6 +8,7 @@
 // place all three reach.
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 namespace fxq::texts {
@@ -118,6 +119,57 @@ inline constexpr std::string_view kInto = " into ";
 inline constexpr std::string_view kOfType = " of type ";
 inline constexpr std::string_view kOutOfRange = "out of range";
 inline constexpr std::string_view kNotWhole = "not a whole number";
+// The fields' names in these messages ("GetLatestData.CashBuy") are in the reply decoder's
+// table of fields, one row per field with its key.
+
+// The reply decoder's words for the middle parts, from the JSON grammar.
+namespace json {
+// What was being read.
+inline constexpr std::string_view kValue = "value";
+inline constexpr std::string_view kObjectKey = "object key";
+inline constexpr std::string_view kObjectSeparator = "object separator";
+inline constexpr std::string_view kObject = "object";
+inline constexpr std::string_view kArray = "array";
+// What was wrong.
+inline constexpr std::string_view kInvalidString = "invalid string";
+inline constexpr std::string_view kInvalidNumber = "invalid number";
+inline constexpr std::string_view kInvalidLiteral = "invalid literal";
+inline constexpr std::string_view kUnexpectedEnd = "unexpected end of input";
+inline constexpr std::string_view kUnexpected = "unexpected ";  // then the token
+inline constexpr std::string_view kLiteral = " literal";        // after "string", "true", ...
+inline constexpr std::string_view kIllFormedUtf8 = "ill-formed UTF-8 byte";
+inline constexpr std::string_view kBadEscape = "forbidden character after backslash";
+inline constexpr std::string_view kShortUnicodeEscape = "'\\u' must be followed by 4 hex digits";
+// kControlCharacter "<hex> (<name>" kMustBeEscaped.
+inline constexpr std::string_view kControlCharacter = "control character U+";
+inline constexpr std::string_view kMustBeEscaped = ") must be escaped";
+// What may stand there.
+inline constexpr std::string_view kValueOrClose = "'[', '{', ']', or a literal";
+inline constexpr std::string_view kAnyValue = "'[', '{', or a literal";
+inline constexpr std::string_view kKeyOrClose = "string literal or '}'";
+inline constexpr std::string_view kKey = "string literal";
+inline constexpr std::string_view kColon = "':'";
+inline constexpr std::string_view kEndOfInput = "end of input";
+inline constexpr std::string_view kCommaOrBrace = "',' or '}'";
+inline constexpr std::string_view kCommaOrBracket = "',' or ']'";
+inline constexpr std::string_view kClosingQuote = "'\"'";
+inline constexpr std::string_view kEscapeLetter =
+    "'\"', '\\', '/', 'b', 'f', 'n', 'r', 't', or 'u'";
+inline constexpr std::string_view kHexDigit = "hex digit";
+inline constexpr std::string_view kDigitAfterMinus = "digit after '-'";
+inline constexpr std::string_view kDigitAfterPoint = "digit after '.'";
+inline constexpr std::string_view kDigitAfterSign = "digit after exponent sign";
+inline constexpr std::string_view kSignOrDigit = "'+', '-', or digit after exponent";
+inline constexpr std::string_view kLeadByte = "ASCII or a UTF-8 lead byte 0xC2..0xF4";
+inline constexpr std::string_view kContinuation = "a UTF-8 continuation byte 0x80..0xBF";
+inline constexpr std::string_view kAfterE0 = "a UTF-8 continuation byte 0xA0..0xBF after 0xE0";
+inline constexpr std::string_view kAfterED = "a UTF-8 continuation byte 0x80..0x9F after 0xED";
+inline constexpr std::string_view kAfterF0 = "a UTF-8 continuation byte 0x90..0xBF after 0xF0";
+inline constexpr std::string_view kAfterF4 = "a UTF-8 continuation byte 0x80..0x8F after 0xF4";
+// The JSON types a value may have, as kCannotDecode names them.
+inline constexpr std::array<std::string_view, 5> kTypes = {"object", "array", "string", "number",
+                                                           "boolean"};
+}  // namespace json
 
 }  // namespace fxq::texts
 

@@ -22,8 +22,8 @@ namespace fxq::quotes {
 namespace {
 
 enum Kind : std::uint8_t { kObject, kArray, kString, kNumber, kBoolean };
-constexpr std::array<std::string_view, 5> kKindNames = {"object", "array", "string", "number",
-                                                        "boolean"};
+namespace json = texts::json;
+constexpr const auto& kKindNames = json::kTypes;
 
 // A text field of a quote record: its JSON key, where it goes, and its name in messages.
 struct RecordField {
@@ -100,24 +100,24 @@ bool ReadHex4(std::string_view s, std::size_t at, std::uint32_t& cp) {
 // s.size() when the input ends inside it) and what a well-formed one has there.
 std::pair<std::size_t, std::string_view> Utf8Break(std::string_view s, std::size_t i) {
   const auto c = static_cast<unsigned char>(s[i]);
-  if (c < 0xC2 || c > 0xF4) return {i, "ASCII or a UTF-8 lead byte 0xC2..0xF4"};
+  if (c < 0xC2 || c > 0xF4) return {i, json::kLeadByte};
   const std::size_t n = c <= 0xDF ? 2 : c <= 0xEF ? 3 : 4;
   for (std::size_t k = 1; k < n; ++k) {
-    if (i + k == s.size()) return {i + k, "a UTF-8 continuation byte 0x80..0xBF"};
+    if (i + k == s.size()) return {i + k, json::kContinuation};
     const auto b = static_cast<unsigned char>(s[i + k]);
     if (k == 1 && c == 0xE0 && (b < 0xA0 || b > 0xBF)) {
-      return {i + k, "a UTF-8 continuation byte 0xA0..0xBF after 0xE0"};
+      return {i + k, json::kAfterE0};
     }
     if (k == 1 && c == 0xED && (b < 0x80 || b > 0x9F)) {
-      return {i + k, "a UTF-8 continuation byte 0x80..0x9F after 0xED"};
+      return {i + k, json::kAfterED};
     }
     if (k == 1 && c == 0xF0 && (b < 0x90 || b > 0xBF)) {
-      return {i + k, "a UTF-8 continuation byte 0x90..0xBF after 0xF0"};
+      return {i + k, json::kAfterF0};
     }
     if (k == 1 && c == 0xF4 && (b < 0x80 || b > 0x8F)) {
-      return {i + k, "a UTF-8 continuation byte 0x80..0x8F after 0xF4"};
+      return {i + k, json::kAfterF4};
     }
-    if (b < 0x80 || b > 0xBF) return {i + k, "a UTF-8 continuation byte 0x80..0xBF"};
+    if (b < 0x80 || b > 0xBF) return {i + k, json::kContinuation};
   }
   return {i, {}};  // well-formed after all: not reached from the scanner
 }
@@ -190,9 +190,9 @@ std::string Quote(std::string_view s, std::size_t from, std::size_t to) {
 
 // What a string holding control character c is told, and what it should have held instead.
 std::pair<std::string, std::string> ControlMessage(unsigned char c) {
-  std::string problem = "control character U+";
+  std::string problem(json::kControlCharacter);
   hex::Append(problem, c, 4);
-  ((problem += " (") += kControlNames[c]) += ") must be escaped";
+  ((problem += " (") += kControlNames[c]) += json::kMustBeEscaped;
   std::string text = "\\u";
   hex::Append(text, c, 4);
   static constexpr std::string_view kShort = "btnvfr";  // \b \t \n (no \v) \f \r
@@ -258,7 +258,7 @@ class Decoder {
   std::size_t data_seen_ = 0;  // "data" occurrences so far
   std::size_t last_data_;      // the occurrence that wins
   std::size_t data_entries_ = 0;
-  std::string_view context_ = "value";  // what a malformed token was read as
+  std::string_view context_ = json::kValue;  // what a malformed token was read as
   std::string type_error_;
   std::string error_;
 };
@@ -278,8 +278,7 @@ bool Decoder::Run() {
           continue;
         }
         const std::size_t depth = objects_.size();
-        if (!Value(slot, next == Next::kValueOrClose ? "'[', '{', ']', or a literal"
-                                                     : "'[', '{', or a literal")) {
+        if (!Value(slot, next == Next::kValueOrClose ? json::kValueOrClose : json::kAnyValue)) {
           return false;
         }
         if (objects_.size() == depth) {
@@ -299,15 +298,15 @@ bool Decoder::Run() {
           next = Next::kAfterValue;
           continue;
         }
-        if (Peek() != '"') return Unexpected("object key", "string literal or '}'");
+        if (Peek() != '"') return Unexpected(json::kObjectKey, json::kKeyOrClose);
         [[fallthrough]];
       case Next::kKey: {
-        if (Peek() != '"') return Unexpected("object key", "string literal");
+        if (Peek() != '"') return Unexpected(json::kObjectKey, json::kKey);
         const bool named = TopIsNamed();
-        context_ = "object key";
+        context_ = json::kObjectKey;
         if (!String(named ? &key_ : nullptr)) return false;
         SkipSpace();
-        if (Peek() != ':') return Unexpected("object separator", "':'");
+        if (Peek() != ':') return Unexpected(json::kObjectSeparator, json::kColon);
         ++pos_;
         slot = named ? KeySlot() : kIgnored;
         next = Next::kValue;
@@ -315,7 +314,7 @@ bool Decoder::Run() {
       }
       case Next::kAfterValue:
         if (objects_.empty()) {
-          if (pos_ != in_.size()) return Unexpected("value", "end of input");
+          if (pos_ != in_.size()) return Unexpected(json::kValue, json::kEndOfInput);
           if (!type_error_.empty()) error_ = type_error_;
           return type_error_.empty();
         }
@@ -330,9 +329,9 @@ bool Decoder::Run() {
           continue;
         }
         if (objects_.back()) {
-          if (Peek() != '}') return Unexpected("object", "',' or '}'");
+          if (Peek() != '}') return Unexpected(json::kObject, json::kCommaOrBrace);
         } else if (Peek() != ']') {
-          return Unexpected("array", "',' or ']'");
+          return Unexpected(json::kArray, json::kCommaOrBracket);
         }
         ++pos_;
         Close();
@@ -342,7 +341,7 @@ bool Decoder::Run() {
 }
 
 bool Decoder::Value(Slot slot, std::string_view expected) {
-  context_ = "value";
+  context_ = json::kValue;
   switch (Peek()) {
     case '{':
       slot = Accept(slot, kObject);
@@ -370,7 +369,7 @@ bool Decoder::Value(Slot slot, std::string_view expected) {
       return true;
     default:
       if (Peek() == '-' || IsDigit(Peek())) return Number(Accept(slot, kNumber));
-      return Unexpected("value", expected);
+      return Unexpected(json::kValue, expected);
   }
 }
 
@@ -484,7 +483,7 @@ void Decoder::Close() {
 }
 
 bool Decoder::String(std::string* text) {
-  static constexpr std::string_view kString = "invalid string";
+  static constexpr std::string_view kString = json::kInvalidString;
   const std::size_t start = pos_++;  // the opening quote
   if (text) text->clear();
   for (;;) {
@@ -496,7 +495,7 @@ bool Decoder::String(std::string* text) {
     }
     if (text) text->append(in_, run, pos_ - run);
     const int c = Peek();
-    if (c < 0) return LexError(start, kString, {}, "'\"'");
+    if (c < 0) return LexError(start, kString, {}, json::kClosingQuote);
     if (c == '"') {
       ++pos_;
       return true;
@@ -510,7 +509,7 @@ bool Decoder::String(std::string* text) {
       if (utf8::Invalid(d)) {
         const auto [bad, expected] = Utf8Break(in_, pos_);
         pos_ = bad;
-        return LexError(start, kString, "ill-formed UTF-8 byte", expected);
+        return LexError(start, kString, json::kIllFormedUtf8, expected);
       }
       if (text) text->append(in_, pos_, d.len);
       pos_ += d.len;
@@ -525,13 +524,12 @@ bool Decoder::String(std::string* text) {
       continue;
     }
     if (Peek() != 'u') {
-      return LexError(start, kString, "forbidden character after backslash",
-                      "'\"', '\\', '/', 'b', 'f', 'n', 'r', 't', or 'u'");
+      return LexError(start, kString, json::kBadEscape, json::kEscapeLetter);
     }
     ++pos_;
     std::uint32_t cp = 0;
     if (!Hex4(cp)) {
-      return LexError(start, kString, "'\\u' must be followed by 4 hex digits", "hex digit");
+      return LexError(start, kString, json::kShortUnicodeEscape, json::kHexDigit);
     }
     // A surrogate escape makes a character only as a high one followed at once by a low one. One
     // alone is still valid JSON; it has no character to stand for, so it gives U+FFFD.
@@ -562,7 +560,7 @@ bool Decoder::Hex4(std::uint32_t& cp) {
 }
 
 bool Decoder::Number(Slot slot) {
-  static constexpr std::string_view kNumber = "invalid number";
+  static constexpr std::string_view kNumber = json::kInvalidNumber;
   const std::size_t start = pos_;
   if (Peek() == '-') ++pos_;
   if (Peek() == '0') {
@@ -570,13 +568,13 @@ bool Decoder::Number(Slot slot) {
   } else if (IsDigit(Peek())) {
     while (IsDigit(Peek())) ++pos_;
   } else {
-    return LexError(start, kNumber, {}, "digit after '-'");
+    return LexError(start, kNumber, {}, json::kDigitAfterMinus);
   }
   bool whole = true;
   if (Peek() == '.') {
     whole = false;
     ++pos_;
-    if (!IsDigit(Peek())) return LexError(start, kNumber, {}, "digit after '.'");
+    if (!IsDigit(Peek())) return LexError(start, kNumber, {}, json::kDigitAfterPoint);
     while (IsDigit(Peek())) ++pos_;
   }
   if (Peek() == 'e' || Peek() == 'E') {
@@ -584,9 +582,9 @@ bool Decoder::Number(Slot slot) {
     ++pos_;
     if (Peek() == '+' || Peek() == '-') {
       ++pos_;
-      if (!IsDigit(Peek())) return LexError(start, kNumber, {}, "digit after exponent sign");
+      if (!IsDigit(Peek())) return LexError(start, kNumber, {}, json::kDigitAfterSign);
     } else if (!IsDigit(Peek())) {
-      return LexError(start, kNumber, {}, "'+', '-', or digit after exponent");
+      return LexError(start, kNumber, {}, json::kSignOrDigit);
     }
     while (IsDigit(Peek())) ++pos_;
   }
@@ -619,7 +617,7 @@ bool Decoder::Literal(std::string_view word) {
   const std::size_t start = pos_;
   for (char c : word) {
     if (Peek() != static_cast<unsigned char>(c)) {
-      return LexError(start, "invalid literal", {}, "'" + std::string(word) + "'");
+      return LexError(start, json::kInvalidLiteral, {}, "'" + std::string(word) + "'");
     }
     ++pos_;
   }
@@ -632,7 +630,7 @@ bool Decoder::LexError(std::size_t token, std::string_view what, std::string_vie
                        std::string_view expected) {
   std::string text(what);
   if (pos_ >= in_.size()) {
-    text += ": unexpected end of input";
+    (text += ": ") += json::kUnexpectedEnd;
   } else if (!problem.empty()) {
     (text += ": ") += problem;
   }
@@ -648,15 +646,19 @@ std::string Decoder::LastRead(std::size_t token) const {
 // The token at pos_ does not belong here.
 bool Decoder::Unexpected(std::string_view context, std::string_view expected) {
   const int c = Peek();
-  if (c < 0) return Fail(context, "unexpected end of input", expected);
+  if (c < 0) return Fail(context, json::kUnexpectedEnd, expected);
   if (c == '{' || c == '}' || c == '[' || c == ']' || c == ':' || c == ',') {
-    return Fail(context, std::string("unexpected '") + static_cast<char>(c) + "'", expected);
+    return Fail(context, std::string(json::kUnexpected) + '\'' + static_cast<char>(c) + '\'',
+                expected);
   }
-  if (c == '"') return Fail(context, "unexpected string literal", expected);
-  if (c == '-' || IsDigit(c)) return Fail(context, "unexpected number literal", expected);
+  auto unexpected = [](std::string_view token) {
+    return std::string(json::kUnexpected) + std::string(token) + std::string(json::kLiteral);
+  };
+  if (c == '"') return Fail(context, unexpected("string"), expected);
+  if (c == '-' || IsDigit(c)) return Fail(context, unexpected("number"), expected);
   for (std::string_view word : {"true", "false", "null"}) {
     if (in_.substr(pos_, word.size()) == word) {
-      return Fail(context, "unexpected " + std::string(word) + " literal", expected);
+      return Fail(context, unexpected(word), expected);
     }
   }
   // Something that is no token: the message shows it up to where it stops looking like one, and
@@ -670,7 +672,7 @@ bool Decoder::Unexpected(std::string_view context, std::string_view expected) {
   }
   const std::string last_read = LastRead(start);
   pos_ = start;
-  return Fail(context, "invalid literal" + last_read, expected);
+  return Fail(context, std::string(json::kInvalidLiteral) + last_read, expected);
 }
 
 bool Decoder::Fail(std::string_view context, std::string_view problem, std::string_view expected) {
