@@ -13,6 +13,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 #include <zlib.h>
 
 #include <memory>
@@ -46,6 +47,7 @@ using StoreCtxPtr = Owned<X509_STORE_CTX, X509_STORE_CTX_free>;
 using BioPtr = Owned<BIO, BIO_free_all>;
 using X509Ptr = Owned<X509, X509_free>;
 using ExtensionPtr = Owned<X509_EXTENSION, X509_EXTENSION_free>;
+using GeneralNamesPtr = Owned<GENERAL_NAMES, GENERAL_NAMES_free>;
 using KeyPtr = Owned<EVP_PKEY, EVP_PKEY_free>;
 using BignumPtr = Owned<BIGNUM, BN_free>;
 using SslCtxPtr = Owned<SSL_CTX, SSL_CTX_free>;

@@ -9,10 +9,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/handles.h"
 #include "fuzz/check.h"
 #include "quotes/internal/gzip_decoder.h"
 
@@ -25,8 +25,9 @@ enum class Verdict { kComplete, kCut, kDamaged, kOverCap };
 
 // Inflates every gzip member of `in` in one go.
 Verdict InflateWhole(std::string_view in, std::string& out) {
-  z_stream z{};
-  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return Verdict::kDamaged;
+  fxq::InflateStream stream;
+  if (!stream.Started(inflateInit2(stream.get(), 16 + MAX_WBITS))) return Verdict::kDamaged;
+  z_stream& z = *stream.get();
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
   z.avail_in = static_cast<uInt>(in.size());
   std::string buffer(64 * 1024, '\0');
@@ -56,7 +57,6 @@ Verdict InflateWhole(std::string_view in, std::string& out) {
     verdict = Verdict::kDamaged;
     break;
   }
-  inflateEnd(&z);
   return verdict;
 }
 

@@ -4,6 +4,7 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#include "base/handles.h"
 #include "base/texts.h"
 
 namespace fxq::quotes::internal {
@@ -35,14 +36,13 @@ constexpr const char* kGroupsClassical = "X25519:P-256:P-384:P-521";
 int VerifyPeer(int preverified, X509_STORE_CTX* store) {
   if (preverified != 1 || X509_STORE_CTX_get_error_depth(store) != 0) return preverified;
   X509* leaf = X509_STORE_CTX_get_current_cert(store);
-  auto* names =
-      static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(leaf, NID_subject_alt_name, nullptr, nullptr));
+  const GeneralNamesPtr names{
+      static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(leaf, NID_subject_alt_name, nullptr, nullptr))};
   bool has_host_name = false;
-  for (int i = 0; names != nullptr && i < sk_GENERAL_NAME_num(names); ++i) {
-    const int type = sk_GENERAL_NAME_value(names, i)->type;
+  for (int i = 0; names && i < sk_GENERAL_NAME_num(names.get()); ++i) {
+    const int type = sk_GENERAL_NAME_value(names.get(), i)->type;
     has_host_name = has_host_name || type == GEN_DNS || type == GEN_IPADD;
   }
-  GENERAL_NAMES_free(names);
   if (has_host_name) return 1;
   X509_STORE_CTX_set_error(store, X509_V_ERR_HOSTNAME_MISMATCH);
   return 0;
