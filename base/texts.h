@@ -2,10 +2,9 @@
 #define FXQ_BASE_TEXTS_H_
 
 // Every fixed text the program shows: the error line and its causes, the usage, the about
-// block, the table's column titles and the notes. Scripts and users rely on these exact texts
-// (they match the error line, grep the notes, parse the usage): a change here changes the
-// program's interface. They are made in three libraries (quotes, report, app); base is the one
-// place all three reach.
+// block, the table's column titles and the notes. Scripts and users rely on these exact texts,
+// so a change here changes the program's interface. They are used in three libraries (quotes,
+// report, app); base is the one place all three reach.
 
 #include <array>
 #include <cstddef>
@@ -68,8 +67,9 @@ inline constexpr std::string_view kNulByte = "a NUL byte";
 inline constexpr std::string_view kCrInsideLine = "a CR inside a line";
 inline constexpr std::string_view kFoldWithoutField = "a folded line without a field before it";
 inline constexpr std::string_view kFieldWithoutColon = "a field line without a colon";
-inline constexpr std::string_view kNameNotToken = "a field name that is not a token";  // (\"...\")
-inline constexpr std::string_view kMalformedStatusLine = "malformed status line ";     // "..."
+// These two are followed by the start of the line, quoted.
+inline constexpr std::string_view kNameNotToken = "a field name that is not a token";
+inline constexpr std::string_view kMalformedStatusLine = "malformed status line ";
 inline constexpr std::string_view kUnrequestedSwitch = "an unrequested switch of protocols (101)";
 inline constexpr std::string_view kLengthNotNumber = " is not one plain number";  // after the field
 inline constexpr std::string_view kConflictingLengths = "conflicting Content-Length values";
