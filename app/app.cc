@@ -5,16 +5,22 @@
 #include <utility>
 
 #include "app/options.h"
+#include "base/texts.h"
 #include "quotes/trust_store.h"
 #include "report/report.h"
 
 namespace fxq::app {
 
-void AuthorInformation(const BuildSettings& s, table::Writer& out) {
-  const std::string rule(40, '-');
-  out.Write("welcome to our website " + s.about_website + '\n' + rule + '\n' + "软件名称：" +
-            s.about_name + '\n' + "腾讯扣扣：" + s.about_qq + '\n' + "电子邮箱：" + s.about_email +
-            '\n' + rule + '\n');
+void AuthorInformation(const BuildSettings& s, Writer& out) {
+  const std::string rule(texts::kAboutRuleWidth, '-');
+  std::string block(texts::kWelcome);
+  block += s.about_website + '\n' + rule + '\n';
+  for (const auto& [label, value] :
+       {std::pair{texts::kAboutName, &s.about_name}, std::pair{texts::kAboutQq, &s.about_qq},
+        std::pair{texts::kAboutEmail, &s.about_email}}) {
+    ((block += label) += *value) += '\n';
+  }
+  out.Write(block + rule + '\n');
 }
 
 std::string FormatReportLine(const std::tm& t, std::string_view message) {
@@ -22,12 +28,12 @@ std::string FormatReportLine(const std::tm& t, std::string_view message) {
   std::snprintf(stamp.data(), stamp.size(), "%04d/%02d/%02d %02d:%02d:%02d ", t.tm_year + 1900,
                 t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
   // The message format ends the line with CR LF itself, so nothing more is added.
-  return std::string(stamp.data()) + "获取Zelvora牌价错误：" + std::string(message) + "\r\n";
+  return std::string(stamp.data()) + std::string(texts::kReportLine) + std::string(message) +
+         "\r\n";
 }
 
 int Main(const std::vector<std::string_view>& args, const BuildSettings& settings,
-         quotes::Client& client, table::Writer& out, table::Writer& err,
-         const std::function<std::tm()>& now) {
+         quotes::Client& client, Writer& out, Writer& err, const std::function<std::tm()>& now) {
   Options options;
   switch (ParseOptions(args, options, err)) {
     case ParseOutcome::kHelp:
@@ -48,7 +54,7 @@ int Main(const std::vector<std::string_view>& args, const BuildSettings& setting
   }
   auto quotes = quotes::GetLatest(client, settings.endpoints);
   if (!quotes) {
-    err.Write(FormatReportLine(now(), quotes.error().text));  // one write
+    err.Write(FormatReportLine(now(), quotes.error().Message()));  // one write
     return 0;
   }
   report::PrintTable(std::move(quotes).value(), out);

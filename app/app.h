@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/writer.h"
 #include "quotes/client.h"
 #include "quotes/latest.h"
-#include "table/writer.h"
 
 namespace fxq::app {
 
@@ -24,7 +24,7 @@ struct BuildSettings {
 };
 
 // The six-line about block.
-void AuthorInformation(const BuildSettings& settings, table::Writer& out);
+void AuthorInformation(const BuildSettings& settings, Writer& out);
 
 // "2026/03/04 09:05:07 获取Zelvora牌价错误：<message>\r\n"
 std::string FormatReportLine(const std::tm& local_time, std::string_view message);
@@ -32,8 +32,7 @@ std::string FormatReportLine(const std::tm& local_time, std::string_view message
 // The whole program: parse, build the client's trust, then the about block or the quotes.
 // Returns the exit status. `now` gives the local time for the error report.
 int Main(const std::vector<std::string_view>& args, const BuildSettings& settings,
-         quotes::Client& client, table::Writer& out, table::Writer& err,
-         const std::function<std::tm()>& now);
+         quotes::Client& client, Writer& out, Writer& err, const std::function<std::tm()>& now);
 
 }  // namespace fxq::app
 

@@ -7,32 +7,13 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/ascii.h"
+#include "base/unique_fd.h"
+
 namespace fxq::app {
-namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-}  // namespace
-
 std::optional<std::string> ReadZoneFile(const std::string& path) {
   // Non-blocking: opening a FIFO for reading would otherwise wait for a writer.
-  Fd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) return std::nullopt;
   struct stat st {};
   if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
@@ -49,9 +30,7 @@ std::optional<std::string> ReadZoneFile(const std::string& path) {
     got += static_cast<std::size_t>(n);
   }
   if (got > kZoneFileMax) return std::nullopt;
-  std::string_view text(buf, got);
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  const std::string_view text = ascii::TrimSpace(std::string_view(buf, got));
   if (text.empty()) return std::nullopt;
   for (char c : text) {
     if (c <= ' ' || c > '~') return std::nullopt;

@@ -7,10 +7,11 @@
 #include "app/app.h"
 #include "app/local_time.h"
 #include "assets/root_bundle.h"
+#include "base/texts.h"
+#include "base/writer.h"
 #include "build_settings.gen.h"
 #include "table/env.h"
 #include "table/width.h"
-#include "table/writer.h"
 
 namespace {
 
@@ -52,14 +53,14 @@ int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv, argv + argc);
   // Unbuffered: every piece goes out in one write as soon as it is made, so nothing is left
   // to flush and the error report line stays whole.
-  fxq::table::FdWriter out(1);
-  fxq::table::FdWriter err(2);
+  fxq::FdWriter out(1);
+  fxq::FdWriter err(2);
   try {
     return fxq::app::Main(args, settings, g_client, out, err, LocalNow);
   } catch (const std::bad_alloc&) {
     // Only a memory limit far below what a run needs gets here (the body is bounded): report it
     // like any failed fetch rather than abort. What was unwound has freed enough for the line.
-    err.Write(fxq::app::FormatReportLine(LocalNow(), "out of memory"));
+    err.Write(fxq::app::FormatReportLine(LocalNow(), fxq::texts::kOutOfMemory));
     return 0;
   }
 }

@@ -1,8 +1,10 @@
 #include "app/options.h"
 
-#include <array>
 #include <cstdint>
 
+#include "base/hex.h"
+#include "base/texts.h"
+#include "base/utf8.h"
 #include "unicode/unicode.h"
 
 namespace fxq::app {
@@ -10,34 +12,8 @@ namespace {
 
 constexpr std::string_view kAuthor = "author";
 
-// Decodes one UTF-8 sequence at text[i]; returns its length, or 0 when invalid.
-std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& cp) {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
-  unsigned char c = b(0);
-  std::size_t len = c < 0x80           ? 1
-                    : (c >> 5) == 0x6  ? 2
-                    : (c >> 4) == 0xE  ? 3
-                    : (c >> 3) == 0x1E ? 4
-                                       : 0;
-  if (len == 0 || i + len > text.size()) return 0;
-  if (len == 1) {
-    cp = c;
-    return 1;
-  }
-  cp = c & (0x7F >> len);
-  for (std::size_t k = 1; k < len; ++k) {
-    if ((b(k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(k) & 0x3F);
-  }
-  static constexpr std::array<char32_t, 5> kMin = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
-
-void AppendHex(std::string& out, char32_t v, int digits) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
-    out.push_back(kHex[(v >> shift) & 0xF]);
+void AppendHex(std::string& out, char32_t v, std::size_t digits) {
+  hex::Append(out, static_cast<std::uint32_t>(v), digits, hex::Case::kLower);
 }
 
 bool ParseBool(std::string_view v, bool& out) {
@@ -55,9 +31,10 @@ bool ParseBool(std::string_view v, bool& out) {
 std::string Quote(std::string_view text) {
   std::string out = "\"";
   for (std::size_t i = 0; i < text.size();) {
-    char32_t cp = 0;
-    std::size_t len = DecodeUtf8(text, i, cp);
-    if (len == 0) {  // an invalid byte stands for itself
+    const utf8::Decoded d = utf8::Decode(text.substr(i));
+    const char32_t cp = d.cp;
+    const std::size_t len = d.len;
+    if (utf8::Invalid(d)) {  // an invalid byte stands for itself
       out += "\\x";
       AppendHex(out, static_cast<unsigned char>(text[i]), 2);
       ++i;
@@ -114,11 +91,11 @@ std::string Quote(std::string_view text) {
 }
 
 std::string UsageText(std::string_view program) {
-  return "Usage of " + std::string(program) + ":\n  -author\n    \t\n";
+  return std::string(texts::kUsageOf) + std::string(program) + std::string(texts::kUsageFlags);
 }
 
 ParseOutcome ParseOptions(const std::vector<std::string_view>& args, Options& options,
-                          table::Writer& err) {
+                          Writer& err) {
   const std::string_view program = args.empty() ? std::string_view() : args[0];
   auto fail = [&](const std::string& message) {
     err.Write(message + '\n' + UsageText(program));
@@ -130,7 +107,7 @@ ParseOutcome ParseOptions(const std::vector<std::string_view>& args, Options& op
     if (arg == "--") break;
     std::string_view name = arg.substr(arg[1] == '-' ? 2 : 1);
     if (name.empty() || name[0] == '-' || name[0] == '=') {
-      return fail("bad flag syntax: " + std::string(arg));
+      return fail(std::string(texts::kBadFlagSyntax) + std::string(arg));
     }
     std::string_view value;
     bool has_value = false;
@@ -143,14 +120,15 @@ ParseOutcome ParseOptions(const std::vector<std::string_view>& args, Options& op
       if (!has_value) {
         options.author = true;
       } else if (!ParseBool(value, options.author)) {
-        return fail("invalid boolean value " + Quote(value) + " for -" + std::string(name) +
-                    ": parse error");
+        return fail(std::string(texts::kInvalidBoolean) + Quote(value) +
+                    std::string(texts::kForFlag) + std::string(name) +
+                    std::string(texts::kBooleanParseError));
       }
     } else if (name == "help" || name == "h") {
       err.Write(UsageText(program));
       return ParseOutcome::kHelp;
     } else {
-      return fail("flag provided but not defined: -" + std::string(name));
+      return fail(std::string(texts::kUndefinedFlag) + std::string(name));
     }
   }
   return ParseOutcome::kContinue;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "table/writer.h"
+#include "base/writer.h"
 
 namespace fxq::app {
 
@@ -19,8 +19,7 @@ enum class ParseOutcome { kContinue, kHelp, kError };
 
 // Parses the arguments after args[0] into `options`. On kHelp the usage text, on kError the
 // message and the usage text have been written to `err`; the caller ends with 0 or 2.
-ParseOutcome ParseOptions(const std::vector<std::string_view>& args, Options& options,
-                          table::Writer& err);
+ParseOutcome ParseOptions(const std::vector<std::string_view>& args, Options& options, Writer& err);
 
 std::string UsageText(std::string_view program);
 

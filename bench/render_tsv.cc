@@ -22,7 +22,7 @@ std::vector<std::string> splitTabs(std::string_view line) {
 }
 
 // Buffered standard output, so the table's line-per-write does not become a system call per line.
-class OStreamWriter final : public fxq::table::Writer {
+class OStreamWriter final : public fxq::Writer {
  public:
   explicit OStreamWriter(std::ostream& out) : out_(out) {}
   void Write(std::string_view text) override {

@@ -29,7 +29,7 @@ void buildAndRender(Cells kind, long rows) {
   using namespace fxq::table;
   const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (null_fd < 0) std::exit(1);
-  FdWriter out(null_fd);
+  fxq::FdWriter out(null_fd);
   Table t = NewWriter(out);
   t.Header(std::vector<std::string>{"币种", "缩写", "现汇买入价", "现钞买入价", "现汇卖出价",
                                     "现钞卖出价", "发布时间"});

@@ -9,10 +9,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/handles.h"
 #include "fuzz/check.h"
 #include "quotes/internal/gzip_decoder.h"
 
@@ -25,8 +25,9 @@ enum class Verdict { kComplete, kCut, kDamaged, kOverCap };
 
 // Inflates every gzip member of `in` in one go.
 Verdict InflateWhole(std::string_view in, std::string& out) {
-  z_stream z{};
-  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return Verdict::kDamaged;
+  fxq::InflateStream stream;
+  if (!stream.Started(inflateInit2(stream.get(), 16 + MAX_WBITS))) return Verdict::kDamaged;
+  z_stream& z = *stream.get();
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
   z.avail_in = static_cast<uInt>(in.size());
   std::string buffer(64 * 1024, '\0');
@@ -56,7 +57,6 @@ Verdict InflateWhole(std::string_view in, std::string& out) {
     verdict = Verdict::kDamaged;
     break;
   }
-  inflateEnd(&z);
   return verdict;
 }
 
@@ -72,33 +72,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   fxq::quotes::internal::GzipDecoder decoder;
   std::string got;
-  std::optional<std::string> fault;
-  for (std::size_t at = 0; at < in.size() && !fault; at += piece) {
-    fault =
-        decoder.Feed(in.substr(at, piece), [&](std::string_view out) -> std::optional<std::string> {
-          FXQ_FUZZ_CHECK(!out.empty() && out.size() <= fxq::quotes::internal::GzipDecoder::kStep);
-          got.append(out);
-          if (got.size() > kCap) return "over the cap";
-          return std::nullopt;
-        });
+  fxq::Status fault;
+  for (std::size_t at = 0; at < in.size() && fault.ok(); at += piece) {
+    fault = decoder.Feed(in.substr(at, piece), [&](std::string_view out) -> fxq::Status {
+      FXQ_FUZZ_CHECK(!out.empty() && out.size() <= fxq::quotes::internal::GzipDecoder::kStep);
+      got.append(out);
+      if (got.size() > kCap) return fxq::Error("over the cap");
+      return {};
+    });
   }
-  if (!fault) fault = decoder.Finish();
+  if (fault.ok()) fault = decoder.Finish();
 
   switch (want) {
     case Verdict::kComplete:
-      FXQ_FUZZ_CHECK(!fault);
+      FXQ_FUZZ_CHECK(fault.ok());
       FXQ_FUZZ_CHECK(got == whole);
       break;
     case Verdict::kCut:
-      FXQ_FUZZ_CHECK(fault == "gzip: unexpected end of compressed data");
+      FXQ_FUZZ_CHECK(!fault.ok() &&
+                     fault.error().Message() == "gzip: unexpected end of compressed data");
       FXQ_FUZZ_CHECK(got == whole);
       break;
     case Verdict::kDamaged:
-      FXQ_FUZZ_CHECK(fault && fault->starts_with("gzip: "));
+      FXQ_FUZZ_CHECK(!fault.ok() && fault.error().Message().starts_with("gzip: "));
       FXQ_FUZZ_CHECK(whole.starts_with(got) || got.starts_with(whole));
       break;
     case Verdict::kOverCap:
-      FXQ_FUZZ_CHECK(fault.has_value());
+      FXQ_FUZZ_CHECK(!fault.ok());
       break;
   }
   return 0;

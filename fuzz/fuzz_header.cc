@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/handles.h"
 #include "fuzz/check.h"
 #include "quotes/internal/reply_header.h"
 
@@ -113,7 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   g_server_fd = -1;
 
   Transfer t;
-  CURL* h = curl_easy_init();
+  fxq::CurlPtr curl{curl_easy_init()};
+  CURL* h = curl.get();
   t.handle = h;
   const std::string url = "http://127.0.0.1:" + std::to_string(g_port) + "/exchanges/ns/getLatest";
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -132,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
   const CURLcode rc = curl_easy_perform(h);
-  curl_easy_cleanup(h);              // closes the client's socket
+  curl.reset();                      // closes the client's socket
   FXQ_FUZZ_CHECK(g_server_fd >= 0);  // the reply was sent: libcurl's transfer did happen
   // Reset rather than close: a run makes more connections than TIME_WAIT leaves ports for.
   const linger reset{1, 0};

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/options.h"
+#include "base/writer.h"
 #include "fuzz/check.h"
-#include "table/writer.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string_view> args =
       splitLines(std::string_view(reinterpret_cast<const char*>(data), size));
   fxq::app::Options options;
-  fxq::table::StringWriter err;
+  fxq::StringWriter err;
   const fxq::app::ParseOutcome outcome = fxq::app::ParseOptions(args, options, err);
   // Help and errors end with the usage text; a run that goes on has written nothing.
   const std::string usage = fxq::app::UsageText(args.empty() ? std::string_view() : args[0]);

@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/writer.h"
 #include "fuzz/check.h"
 #include "fuzz/process_env.h"
 #include "table/blueprint.h"
@@ -37,7 +38,6 @@
 #include "table/symbols.h"
 #include "table/table.h"
 #include "table/width.h"
-#include "table/writer.h"
 
 namespace {
 
@@ -204,7 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (in.trim) config.Behavior.TrimSpace = t::On;
   if (in.nopad) config.Row.Padding.Global = t::Padding{"", "", "", "", true};
 
-  t::StringWriter out;
+  fxq::StringWriter out;
   t::Table table = t::NewWriter(out);
   if (!in.rows.empty()) table.Header(in.rows.front());
   table.Options(t::WithRenderer(t::NewBlueprint(rendition)), t::WithConfig(config));

@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"
 #include "fuzz/check.h"
 #include "fuzz/process_env.h"
 #include "table/internal/measure.h"
-#include "table/internal/utf8.h"
 #include "table/width.h"
 
 namespace {
@@ -25,7 +25,7 @@ using fxq::table::Measure;
 int codePointSum(std::string_view s, const Measure& m) {
   int total = 0;
   while (!s.empty()) {
-    const fxq::table::utf8::Decoded d = fxq::table::utf8::Decode(s);
+    const fxq::utf8::Decoded d = fxq::utf8::Decode(s);
     total += fxq::table::codePointWidth(d.cp, m);
     s.remove_prefix(d.len);
   }

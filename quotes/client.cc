@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "base/texts.h"
 #include "quotes/init.h"
 #include "quotes/internal/curl_options.h"
 #include "quotes/internal/failures.h"
@@ -21,13 +22,23 @@ using Clock = std::chrono::steady_clock;
 using internal::ReadingFailed;
 using internal::SendingFailed;
 
+// The text names the limit.
+static_assert(internal::kMaxRequests == 10, "texts::kTooManyRedirects counts the redirects");
+
+namespace {
+
+Error OutOfMemory() { return Error(ErrorKind::kOutOfMemory, std::string(texts::kOutOfMemory)); }
+
+}  // namespace
+
 Result<Request> NewRequest(std::string_view method, std::string_view url) {
   InitNetworkLibraries();
   UrlPtr u{curl_url()};
-  if (!u) return Error{"out of memory"};
+  if (!u) return OutOfMemory();
   CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, std::string(url).c_str(), 0);
   if (rc != CURLUE_OK) {
-    return Error{"parse \"" + std::string(url) + "\": " + curl_url_strerror(rc)};
+    return Error(ErrorKind::kOther, std::string(texts::kParse) + '"' + std::string(url) + '"',
+                 Error(ErrorKind::kOther, curl_url_strerror(rc)));
   }
   return Request{std::string(method), std::string(url), {}};
 }
@@ -40,7 +51,7 @@ void Client::InstallTransport(TrustStore roots) {
   curl_.reset(curl_easy_init());
   CURL* h = curl_.get();
   if (h == nullptr) {
-    transport_fault_ = "libcurl could not make a handle (curl_easy_init failed)";
+    transport_ = Error(ErrorKind::kOther, std::string(texts::kCurlInitFailed));
     return;
   }
   internal::OptionSetter set(h);
@@ -76,7 +87,7 @@ void Client::InstallTransport(TrustStore roots) {
   set(CURLOPT_QUICK_EXIT, "CURLOPT_QUICK_EXIT", 1L);
   set(CURLOPT_HEADERFUNCTION, "CURLOPT_HEADERFUNCTION", &internal::ReplyReader::OnHeader);
   set(CURLOPT_WRITEFUNCTION, "CURLOPT_WRITEFUNCTION", &internal::ReplyReader::OnBody);
-  transport_fault_ = set.fault();
+  transport_ = set.status();
 }
 
 Result<Response> Client::Perform(const Request& request, std::string_view method_op,
@@ -85,8 +96,10 @@ Result<Response> Client::Perform(const Request& request, std::string_view method
   auto remaining =
       std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   if (remaining <= 0) {
-    return SendingFailed(method_op, request.url,
-                         "time limit reached" + std::string(internal::kAwaitingHeaders));
+    return SendingFailed(
+        method_op, request.url,
+        Error(ErrorKind::kTimeLimit,
+              std::string(texts::kTimeLimitReached) + std::string(texts::kAwaitingHeadersRemark)));
   }
   const bool no_body_method = request.method == "GET" || request.method == "HEAD";
   const bool add_gzip = request.header.Get("Accept-Encoding") == nullptr &&
@@ -94,7 +107,7 @@ Result<Response> Client::Perform(const Request& request, std::string_view method
   SlistPtr fields;
   for (const std::string& line : WireFieldLines(request.header, !no_body_method, add_gzip)) {
     curl_slist* next = curl_slist_append(fields.get(), line.c_str());
-    if (next == nullptr) return SendingFailed(method_op, request.url, "out of memory");
+    if (next == nullptr) return SendingFailed(method_op, request.url, OutOfMemory());
     (void)fields.release();
     fields.reset(next);
   }
@@ -122,7 +135,7 @@ Result<Response> Client::Perform(const Request& request, std::string_view method
   set(CURLOPT_HEADERDATA, "CURLOPT_HEADERDATA", static_cast<void*>(&a));
   set(CURLOPT_WRITEDATA, "CURLOPT_WRITEDATA", static_cast<void*>(&a));
   set(CURLOPT_ERRORBUFFER, "CURLOPT_ERRORBUFFER", a.error.data());
-  if (!set.fault().empty()) return SendingFailed(method_op, request.url, set.fault());
+  if (!set.status().ok()) return SendingFailed(method_op, request.url, set.status().error());
 
   tls_->close_notify = &a.close_notify;
   CURLcode rc = curl_easy_perform(h);
@@ -132,44 +145,48 @@ Result<Response> Client::Perform(const Request& request, std::string_view method
   if (rc == CURLE_WRITE_ERROR && a.stopped_for_redirect) return Response{a.head().status, {}};
   if (rc == CURLE_OK) {
     // libcurl ends a reply cut inside its header as if it were complete.
-    if (!a.headers_done)
-      return SendingFailed(method_op, request.url, "reply ended inside its header");
+    if (!a.headers_done) {
+      return SendingFailed(method_op, request.url,
+                           Error(ErrorKind::kHttp, std::string(texts::kEndedInsideHeader)));
+    }
     if (a.CloseDelimited(request.method == "HEAD") && !a.close_notify) {
-      return ReadingFailed("connection closed without TLS close_notify, the body may be cut");
+      return ReadingFailed(Error(ErrorKind::kTls, std::string(texts::kNoCloseNotify)));
     }
     if (a.decoder) {
-      if (std::optional<std::string> cut = a.decoder->Finish()) return ReadingFailed(*cut);
+      if (Status cut = a.decoder->Finish(); !cut.ok()) return ReadingFailed(cut.error());
     }
     return Response{a.head().status, std::move(a.body)};
   }
 
-  std::string cause = !a.failure.empty()   ? a.failure
-                      : a.error[0] != '\0' ? a.error.data()
-                                           : curl_easy_strerror(rc);
+  // A callback's own failure says more than libcurl's code for it.
+  Error cause = !a.failure.ok()
+                    ? a.failure.error()
+                    : Error(internal::KindOf(rc),
+                            a.error[0] != '\0' ? a.error.data() : curl_easy_strerror(rc));
   // libcurl holds one header line in a buffer of CURL_MAX_HTTP_HEADER bytes and reports a longer
   // one as out of memory; such a line is over the reader's own limit.
-  if (rc == CURLE_OUT_OF_MEMORY && !a.headers_done && a.failure.empty()) {
-    cause = "reply header line larger than the limit of " +
-            std::to_string(internal::ReplyHeaderReader::kMaxLine) + " bytes";
+  if (rc == CURLE_OUT_OF_MEMORY && !a.headers_done && a.failure.ok()) {
+    cause = Error(ErrorKind::kHttp, std::string(texts::kHeaderLineTooLarge) +
+                                        std::to_string(internal::ReplyHeaderReader::kMaxLine) +
+                                        std::string(texts::kBytes));
   }
-  if (rc == CURLE_PEER_FAILED_VERIFICATION) cause = internal::VerificationCause(h, cause);
+  if (rc == CURLE_PEER_FAILED_VERIFICATION) {
+    cause = Error(ErrorKind::kTls, internal::VerificationCause(h, cause.Message()));
+  }
   if (a.headers_done || a.body_unreadable) {
-    if (rc == CURLE_OPERATION_TIMEDOUT) {
-      cause += internal::kReadingBody;
-    }
-    return ReadingFailed(cause);
+    if (rc == CURLE_OPERATION_TIMEDOUT) cause.text += texts::kReadingBodyRemark;
+    return ReadingFailed(std::move(cause));
   }
-  if (rc == CURLE_OPERATION_TIMEDOUT) {
-    cause += internal::kAwaitingHeaders;
-  }
-  return SendingFailed(method_op, request.url, cause);
+  if (rc == CURLE_OPERATION_TIMEDOUT) cause.text += texts::kAwaitingHeadersRemark;
+  return SendingFailed(method_op, request.url, std::move(cause));
 }
 
 Result<Response> Client::Do(const Request& first) {
   const std::string op = internal::MethodOp(first.method);
-  if (!curl_ || !transport_fault_.empty()) {
-    return SendingFailed(
-        op, first.url, "no transport" + (transport_fault_.empty() ? "" : ": " + transport_fault_));
+  if (!curl_ || !transport_.ok()) {
+    Error none(ErrorKind::kOther, std::string(texts::kNoTransport));
+    if (!transport_.ok()) none = Wrap(none.text, transport_.error());
+    return SendingFailed(op, first.url, std::move(none));
   }
   try {
     const Clock::time_point deadline = Clock::now() + time_limit_;
@@ -179,15 +196,16 @@ Result<Response> Client::Do(const Request& first) {
       Result<Response> r = Perform(request, op, deadline, a);
       if (!r.has_value() || !a.FollowsRedirect()) return r;
       Result<std::string> target = internal::RedirectTarget(request.url, *a.head().location);
-      if (!target) return SendingFailed(op, request.url, target.error().text);
+      if (!target) return SendingFailed(op, request.url, target.error());
       request.url = std::move(target.value());
       if (sent == internal::kMaxRequests) {
-        return SendingFailed(op, request.url, "stopped after 10 redirects");
+        return SendingFailed(op, request.url,
+                             Error(ErrorKind::kHttp, std::string(texts::kTooManyRedirects)));
       }
       internal::PrepareFollowUp(r.value().status, request.method, request.header);
     }
   } catch (const std::bad_alloc&) {
-    return SendingFailed(op, first.url, "out of memory");
+    return SendingFailed(op, first.url, OutOfMemory());
   }
 }
 }  // namespace fxq::quotes

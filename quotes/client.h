@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "quotes/handles.h"
+#include "base/handles.h"
+#include "base/result.h"
 #include "quotes/header.h"
-#include "quotes/result.h"
 #include "quotes/trust_store.h"
 
 namespace fxq::quotes {
@@ -62,7 +62,7 @@ class Client {
                            internal::ReplyReader& reader);
 
   std::chrono::milliseconds time_limit_;
-  std::string transport_fault_;  // why the transport could not be made as promised; "" when it was
+  Status transport_;  // why the transport could not be made as promised
   StorePtr roots_;
   std::shared_ptr<internal::TlsState> tls_;  // what the TLS callbacks see; declared before curl_,
                                              // whose connections may call back while closing

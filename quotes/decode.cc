@@ -3,12 +3,15 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/ascii.h"
+#include "base/hex.h"
+#include "base/texts.h"
+#include "base/utf8.h"
 #include "unicode/unicode.h"
 
 // The reply is read by a small iterative scanner rather than a JSON library: it keeps no tree, its
@@ -19,8 +22,8 @@ namespace fxq::quotes {
 namespace {
 
 enum Kind : std::uint8_t { kObject, kArray, kString, kNumber, kBoolean };
-constexpr std::array<std::string_view, 5> kKindNames = {"object", "array", "string", "number",
-                                                        "boolean"};
+namespace json = texts::json;
+constexpr const auto& kKindNames = json::kTypes;
 
 // A text field of a quote record: its JSON key, where it goes, and its name in messages.
 struct RecordField {
@@ -50,9 +53,7 @@ constexpr std::string_view kBodyKeys[] = {"code", "message", "data"};
 constexpr std::string_view KeyOf(std::string_view key) { return key; }
 constexpr std::string_view KeyOf(const RecordField& field) { return field.key; }
 
-constexpr char AsciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+using ascii::EqualFold;
 
 // Keys are matched by one comparison under case folding; that finds the exact key only while no
 // two of our keys differ just in letter case.
@@ -60,10 +61,7 @@ template <class Row, std::size_t N>
 constexpr bool DistinctIgnoringCase(const Row (&rows)[N]) {
   for (std::size_t i = 0; i < N; ++i) {
     for (std::size_t j = i + 1; j < N; ++j) {
-      const std::string_view a = KeyOf(rows[i]), b = KeyOf(rows[j]);
-      std::size_t k = 0;
-      while (k < a.size() && k < b.size() && AsciiLower(a[k]) == AsciiLower(b[k])) ++k;
-      if (k == a.size() && k == b.size()) return false;
+      if (EqualFold(KeyOf(rows[i]), KeyOf(rows[j]))) return false;
     }
   }
   return true;
@@ -83,94 +81,45 @@ constexpr std::array<const char*, 32> kControlNames = {
 // Messages quote at most this many bytes of the reply, so a huge token cannot make a huge line.
 constexpr std::size_t kQuotedBytes = 40;
 
-bool IsDigit(int c) { return c >= '0' && c <= '9'; }
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// Peek() gives -1 at the end of the input, which is no digit.
+bool IsDigit(int c) { return c >= 0 && ascii::IsDigit(static_cast<char>(c)); }
 
 // Four hex digits at s[at], without moving anywhere.
 bool ReadHex4(std::string_view s, std::size_t at, std::uint32_t& cp) {
   if (at > s.size() || s.size() - at < 4) return false;
   cp = 0;
   for (std::size_t k = 0; k < 4; ++k) {
-    const int digit = HexDigit(s[at + k]);
+    const int digit = hex::DigitValue(s[at + k]);
     if (digit < 0) return false;
     cp = cp << 4 | static_cast<std::uint32_t>(digit);
   }
   return true;
 }
 
-// Length of the well-formed UTF-8 sequence starting at s[i] (shortest form, no surrogates, at most
-// U+10FFFF), or 0 if there is none.
-std::size_t Utf8Length(std::string_view s, std::size_t i) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) return 1;
-  std::size_t n = 0;
-  unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() - i < n) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return 0;
-  }
-  return n;
-}
-
 // Where the ill-formed UTF-8 sequence starting at s[i] goes wrong (the offending byte, or
 // s.size() when the input ends inside it) and what a well-formed one has there.
 std::pair<std::size_t, std::string_view> Utf8Break(std::string_view s, std::size_t i) {
   const auto c = static_cast<unsigned char>(s[i]);
-  if (c < 0xC2 || c > 0xF4) return {i, "ASCII or a UTF-8 lead byte 0xC2..0xF4"};
+  if (c < 0xC2 || c > 0xF4) return {i, json::kLeadByte};
   const std::size_t n = c <= 0xDF ? 2 : c <= 0xEF ? 3 : 4;
   for (std::size_t k = 1; k < n; ++k) {
-    if (i + k == s.size()) return {i + k, "a UTF-8 continuation byte 0x80..0xBF"};
+    if (i + k == s.size()) return {i + k, json::kContinuation};
     const auto b = static_cast<unsigned char>(s[i + k]);
     if (k == 1 && c == 0xE0 && (b < 0xA0 || b > 0xBF)) {
-      return {i + k, "a UTF-8 continuation byte 0xA0..0xBF after 0xE0"};
+      return {i + k, json::kAfterE0};
     }
     if (k == 1 && c == 0xED && (b < 0x80 || b > 0x9F)) {
-      return {i + k, "a UTF-8 continuation byte 0x80..0x9F after 0xED"};
+      return {i + k, json::kAfterED};
     }
     if (k == 1 && c == 0xF0 && (b < 0x90 || b > 0xBF)) {
-      return {i + k, "a UTF-8 continuation byte 0x90..0xBF after 0xF0"};
+      return {i + k, json::kAfterF0};
     }
     if (k == 1 && c == 0xF4 && (b < 0x80 || b > 0x8F)) {
-      return {i + k, "a UTF-8 continuation byte 0x80..0x8F after 0xF4"};
+      return {i + k, json::kAfterF4};
     }
-    if (b < 0x80 || b > 0xBF) return {i + k, "a UTF-8 continuation byte 0x80..0xBF"};
+    if (b < 0x80 || b > 0xBF) return {i + k, json::kContinuation};
   }
   return {i, {}};  // well-formed after all: not reached from the scanner
-}
-
-std::uint32_t CodePoint(std::string_view s, std::size_t i, std::size_t n) {
-  static constexpr std::array<unsigned char, 5> kLeadBits = {0, 0x7F, 0x1F, 0x0F, 0x07};
-  std::uint32_t cp = static_cast<unsigned char>(s[i]) & kLeadBits[n];
-  for (std::size_t k = 1; k < n; ++k) cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
-  return cp;
-}
-
-// For texts of the same length.
-bool AsciiEqualsIgnoringCase(std::string_view name, std::string_view key) {
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    if (AsciiLower(key[i]) != AsciiLower(name[i])) return false;
-  }
-  return true;
 }
 
 // Whether `key` (well-formed UTF-8) equals `name` (ASCII) under simple case folding, which also
@@ -178,13 +127,13 @@ bool AsciiEqualsIgnoringCase(std::string_view name, std::string_view key) {
 bool FoldEquals(std::string_view name, std::string_view key) {
   std::size_t j = 0;
   for (std::size_t i = 0; i < key.size(); ++j) {
-    const std::size_t n = Utf8Length(key, i);
-    if (n == 0 || j == name.size()) return false;
-    const char32_t cp = CodePoint(key, i, n);
-    const char32_t folded = cp < 0x80 ? static_cast<char32_t>(AsciiLower(static_cast<char>(cp)))
+    const utf8::Decoded d = utf8::Decode(key.substr(i));
+    if (utf8::Invalid(d) || j == name.size()) return false;
+    const char32_t cp = d.cp;
+    const char32_t folded = cp < 0x80 ? static_cast<char32_t>(ascii::ToLower(static_cast<char>(cp)))
                                       : unicode::SimpleFold(cp);
-    if (folded != static_cast<char32_t>(AsciiLower(name[j]))) return false;
-    i += n;
+    if (folded != static_cast<char32_t>(ascii::ToLower(name[j]))) return false;
+    i += d.len;
   }
   return j == name.size();
 }
@@ -196,7 +145,7 @@ template <class Row, std::size_t N>
 int MatchKey(const Row (&rows)[N], std::string_view key) {
   for (std::size_t i = 0; i < N; ++i) {
     const std::string_view name = KeyOf(rows[i]);
-    if (name.size() == key.size() && AsciiEqualsIgnoringCase(name, key)) {
+    if (EqualFold(name, key)) {
       return static_cast<int>(i);
     }
   }
@@ -207,25 +156,6 @@ int MatchKey(const Row (&rows)[N], std::string_view key) {
     if (FoldEquals(KeyOf(rows[i]), key)) return static_cast<int>(i);
   }
   return -1;
-}
-
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-  auto put = [&out](std::uint32_t b) { out.push_back(static_cast<char>(b)); };
-  if (cp < 0x80) {
-    put(cp);
-  } else if (cp < 0x800) {
-    put(0xC0 | cp >> 6);
-    put(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    put(0xE0 | cp >> 12);
-    put(0x80 | (cp >> 6 & 0x3F));
-    put(0x80 | (cp & 0x3F));
-  } else {
-    put(0xF0 | cp >> 18);
-    put(0x80 | (cp >> 12 & 0x3F));
-    put(0x80 | (cp >> 6 & 0x3F));
-    put(0x80 | (cp & 0x3F));
-  }
 }
 
 // s[from, to) as a message shows it: printable ASCII as is, any other character as <U+XXXX>, a
@@ -244,27 +174,27 @@ std::string Quote(std::string_view s, std::size_t from, std::size_t to) {
       ++i;
       continue;
     }
-    const std::size_t n = Utf8Length(s, i);
-    char buf[16];
-    if (n == 0) {
-      std::snprintf(buf, sizeof buf, "<0x%02X>", c);
-      ++i;
+    const utf8::Decoded d = utf8::Decode(s.substr(i));
+    if (utf8::Invalid(d)) {
+      out += "<0x";
+      hex::Append(out, c, 2);
     } else {
-      std::snprintf(buf, sizeof buf, "<U+%04X>", static_cast<unsigned>(CodePoint(s, i, n)));
-      i += n;
+      out += "<U+";
+      hex::Append(out, d.cp, 4);
     }
-    out += buf;
+    i += d.len;
+    out += '>';
   }
   return out;
 }
 
 // What a string holding control character c is told, and what it should have held instead.
 std::pair<std::string, std::string> ControlMessage(unsigned char c) {
-  char problem[64], expected[32];
-  std::snprintf(problem, sizeof problem, "control character U+%04X (%s) must be escaped", c,
-                kControlNames[c]);
-  std::snprintf(expected, sizeof expected, "\\u%04X", c);
-  std::string text = expected;
+  std::string problem(json::kControlCharacter);
+  hex::Append(problem, c, 4);
+  ((problem += " (") += kControlNames[c]) += json::kMustBeEscaped;
+  std::string text = "\\u";
+  hex::Append(text, c, 4);
   static constexpr std::string_view kShort = "btnvfr";  // \b \t \n (no \v) \f \r
   if (c >= 0x08 && c <= 0x0D && c != 0x0B) (text += " or \\") += kShort[c - 0x08];
   return {problem, text};
@@ -328,7 +258,7 @@ class Decoder {
   std::size_t data_seen_ = 0;  // "data" occurrences so far
   std::size_t last_data_;      // the occurrence that wins
   std::size_t data_entries_ = 0;
-  std::string_view context_ = "value";  // what a malformed token was read as
+  std::string_view context_ = json::kValue;  // what a malformed token was read as
   std::string type_error_;
   std::string error_;
 };
@@ -348,8 +278,7 @@ bool Decoder::Run() {
           continue;
         }
         const std::size_t depth = objects_.size();
-        if (!Value(slot, next == Next::kValueOrClose ? "'[', '{', ']', or a literal"
-                                                     : "'[', '{', or a literal")) {
+        if (!Value(slot, next == Next::kValueOrClose ? json::kValueOrClose : json::kAnyValue)) {
           return false;
         }
         if (objects_.size() == depth) {
@@ -369,15 +298,15 @@ bool Decoder::Run() {
           next = Next::kAfterValue;
           continue;
         }
-        if (Peek() != '"') return Unexpected("object key", "string literal or '}'");
+        if (Peek() != '"') return Unexpected(json::kObjectKey, json::kKeyOrClose);
         [[fallthrough]];
       case Next::kKey: {
-        if (Peek() != '"') return Unexpected("object key", "string literal");
+        if (Peek() != '"') return Unexpected(json::kObjectKey, json::kKey);
         const bool named = TopIsNamed();
-        context_ = "object key";
+        context_ = json::kObjectKey;
         if (!String(named ? &key_ : nullptr)) return false;
         SkipSpace();
-        if (Peek() != ':') return Unexpected("object separator", "':'");
+        if (Peek() != ':') return Unexpected(json::kObjectSeparator, json::kColon);
         ++pos_;
         slot = named ? KeySlot() : kIgnored;
         next = Next::kValue;
@@ -385,7 +314,7 @@ bool Decoder::Run() {
       }
       case Next::kAfterValue:
         if (objects_.empty()) {
-          if (pos_ != in_.size()) return Unexpected("value", "end of input");
+          if (pos_ != in_.size()) return Unexpected(json::kValue, json::kEndOfInput);
           if (!type_error_.empty()) error_ = type_error_;
           return type_error_.empty();
         }
@@ -400,9 +329,9 @@ bool Decoder::Run() {
           continue;
         }
         if (objects_.back()) {
-          if (Peek() != '}') return Unexpected("object", "',' or '}'");
+          if (Peek() != '}') return Unexpected(json::kObject, json::kCommaOrBrace);
         } else if (Peek() != ']') {
-          return Unexpected("array", "',' or ']'");
+          return Unexpected(json::kArray, json::kCommaOrBracket);
         }
         ++pos_;
         Close();
@@ -412,7 +341,7 @@ bool Decoder::Run() {
 }
 
 bool Decoder::Value(Slot slot, std::string_view expected) {
-  context_ = "value";
+  context_ = json::kValue;
   switch (Peek()) {
     case '{':
       slot = Accept(slot, kObject);
@@ -440,7 +369,7 @@ bool Decoder::Value(Slot slot, std::string_view expected) {
       return true;
     default:
       if (Peek() == '-' || IsDigit(Peek())) return Number(Accept(slot, kNumber));
-      return Unexpected("value", expected);
+      return Unexpected(json::kValue, expected);
   }
 }
 
@@ -477,8 +406,9 @@ Slot Decoder::Accept(Slot slot, Kind kind) {
   }
   if (fits) return slot;
   if (type_error_.empty()) {
-    type_error_ = "cannot decode JSON " + std::string(kKindNames[kind]) + " into " +
-                  std::string(where) + " of type " + std::string(type);
+    type_error_ = std::string(texts::kCannotDecode) + std::string(kKindNames[kind]) +
+                  std::string(texts::kInto) + std::string(where) + std::string(texts::kOfType) +
+                  std::string(type);
   }
   return kIgnored;
 }
@@ -553,7 +483,7 @@ void Decoder::Close() {
 }
 
 bool Decoder::String(std::string* text) {
-  static constexpr std::string_view kString = "invalid string";
+  static constexpr std::string_view kString = json::kInvalidString;
   const std::size_t start = pos_++;  // the opening quote
   if (text) text->clear();
   for (;;) {
@@ -565,7 +495,7 @@ bool Decoder::String(std::string* text) {
     }
     if (text) text->append(in_, run, pos_ - run);
     const int c = Peek();
-    if (c < 0) return LexError(start, kString, {}, "'\"'");
+    if (c < 0) return LexError(start, kString, {}, json::kClosingQuote);
     if (c == '"') {
       ++pos_;
       return true;
@@ -575,14 +505,14 @@ bool Decoder::String(std::string* text) {
       return LexError(start, kString, problem, expected);
     }
     if (c >= 0x80) {
-      const std::size_t n = Utf8Length(in_, pos_);
-      if (n == 0) {
+      const utf8::Decoded d = utf8::Decode(in_.substr(pos_));
+      if (utf8::Invalid(d)) {
         const auto [bad, expected] = Utf8Break(in_, pos_);
         pos_ = bad;
-        return LexError(start, kString, "ill-formed UTF-8 byte", expected);
+        return LexError(start, kString, json::kIllFormedUtf8, expected);
       }
-      if (text) text->append(in_, pos_, n);
-      pos_ += n;
+      if (text) text->append(in_, pos_, d.len);
+      pos_ += d.len;
       continue;
     }
     ++pos_;  // the backslash
@@ -594,13 +524,12 @@ bool Decoder::String(std::string* text) {
       continue;
     }
     if (Peek() != 'u') {
-      return LexError(start, kString, "forbidden character after backslash",
-                      "'\"', '\\', '/', 'b', 'f', 'n', 'r', 't', or 'u'");
+      return LexError(start, kString, json::kBadEscape, json::kEscapeLetter);
     }
     ++pos_;
     std::uint32_t cp = 0;
     if (!Hex4(cp)) {
-      return LexError(start, kString, "'\\u' must be followed by 4 hex digits", "hex digit");
+      return LexError(start, kString, json::kShortUnicodeEscape, json::kHexDigit);
     }
     // A surrogate escape makes a character only as a high one followed at once by a low one. One
     // alone is still valid JSON; it has no character to stand for, so it gives U+FFFD.
@@ -616,14 +545,14 @@ bool Decoder::String(std::string* text) {
     } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
       cp = 0xFFFD;
     }
-    if (text) AppendUtf8(*text, cp);
+    if (text) utf8::Append(*text, cp);
   }
 }
 
 // The four digits of a \u escape; on failure pos_ is at the first byte that is not one.
 bool Decoder::Hex4(std::uint32_t& cp) {
   for (int k = 0; k < 4; ++k, ++pos_) {
-    const int digit = pos_ < in_.size() ? HexDigit(in_[pos_]) : -1;
+    const int digit = pos_ < in_.size() ? hex::DigitValue(in_[pos_]) : -1;
     if (digit < 0) return false;
     cp = cp << 4 | static_cast<std::uint32_t>(digit);
   }
@@ -631,7 +560,7 @@ bool Decoder::Hex4(std::uint32_t& cp) {
 }
 
 bool Decoder::Number(Slot slot) {
-  static constexpr std::string_view kNumber = "invalid number";
+  static constexpr std::string_view kNumber = json::kInvalidNumber;
   const std::size_t start = pos_;
   if (Peek() == '-') ++pos_;
   if (Peek() == '0') {
@@ -639,13 +568,13 @@ bool Decoder::Number(Slot slot) {
   } else if (IsDigit(Peek())) {
     while (IsDigit(Peek())) ++pos_;
   } else {
-    return LexError(start, kNumber, {}, "digit after '-'");
+    return LexError(start, kNumber, {}, json::kDigitAfterMinus);
   }
   bool whole = true;
   if (Peek() == '.') {
     whole = false;
     ++pos_;
-    if (!IsDigit(Peek())) return LexError(start, kNumber, {}, "digit after '.'");
+    if (!IsDigit(Peek())) return LexError(start, kNumber, {}, json::kDigitAfterPoint);
     while (IsDigit(Peek())) ++pos_;
   }
   if (Peek() == 'e' || Peek() == 'E') {
@@ -653,9 +582,9 @@ bool Decoder::Number(Slot slot) {
     ++pos_;
     if (Peek() == '+' || Peek() == '-') {
       ++pos_;
-      if (!IsDigit(Peek())) return LexError(start, kNumber, {}, "digit after exponent sign");
+      if (!IsDigit(Peek())) return LexError(start, kNumber, {}, json::kDigitAfterSign);
     } else if (!IsDigit(Peek())) {
-      return LexError(start, kNumber, {}, "'+', '-', or digit after exponent");
+      return LexError(start, kNumber, {}, json::kSignOrDigit);
     }
     while (IsDigit(Peek())) ++pos_;
   }
@@ -674,9 +603,9 @@ bool Decoder::Number(Slot slot) {
   }
   if (!fits) {
     if (type_error_.empty()) {
-      type_error_ = "cannot decode JSON number " + Quote(in_, start, pos_) +
-                    " into GetLatestBody.Code of type int32: " +
-                    (whole ? "out of range" : "not a whole number");
+      type_error_ = std::string(texts::kCannotDecode) + "number " + Quote(in_, start, pos_) +
+                    std::string(texts::kInto) + "GetLatestBody.Code" + std::string(texts::kOfType) +
+                    "int32: " + std::string(whole ? texts::kOutOfRange : texts::kNotWhole);
     }
   } else if (out_) {
     out_->Code = static_cast<std::int32_t>(value);
@@ -688,7 +617,7 @@ bool Decoder::Literal(std::string_view word) {
   const std::size_t start = pos_;
   for (char c : word) {
     if (Peek() != static_cast<unsigned char>(c)) {
-      return LexError(start, "invalid literal", {}, "'" + std::string(word) + "'");
+      return LexError(start, json::kInvalidLiteral, {}, "'" + std::string(word) + "'");
     }
     ++pos_;
   }
@@ -701,7 +630,7 @@ bool Decoder::LexError(std::size_t token, std::string_view what, std::string_vie
                        std::string_view expected) {
   std::string text(what);
   if (pos_ >= in_.size()) {
-    text += ": unexpected end of input";
+    (text += ": ") += json::kUnexpectedEnd;
   } else if (!problem.empty()) {
     (text += ": ") += problem;
   }
@@ -711,21 +640,25 @@ bool Decoder::LexError(std::size_t token, std::string_view what, std::string_vie
 // "; last read: '...'" with the token from `token` to the character at pos_, that one included.
 std::string Decoder::LastRead(std::size_t token) const {
   const std::size_t to = pos_ < in_.size() ? pos_ + 1 : pos_;
-  return "; last read: '" + Quote(in_, token, to) + "'";
+  return std::string(texts::kLastRead) + Quote(in_, token, to) + "'";
 }
 
 // The token at pos_ does not belong here.
 bool Decoder::Unexpected(std::string_view context, std::string_view expected) {
   const int c = Peek();
-  if (c < 0) return Fail(context, "unexpected end of input", expected);
+  if (c < 0) return Fail(context, json::kUnexpectedEnd, expected);
   if (c == '{' || c == '}' || c == '[' || c == ']' || c == ':' || c == ',') {
-    return Fail(context, std::string("unexpected '") + static_cast<char>(c) + "'", expected);
+    return Fail(context, std::string(json::kUnexpected) + '\'' + static_cast<char>(c) + '\'',
+                expected);
   }
-  if (c == '"') return Fail(context, "unexpected string literal", expected);
-  if (c == '-' || IsDigit(c)) return Fail(context, "unexpected number literal", expected);
+  auto unexpected = [](std::string_view token) {
+    return std::string(json::kUnexpected) + std::string(token) + std::string(json::kLiteral);
+  };
+  if (c == '"') return Fail(context, unexpected("string"), expected);
+  if (c == '-' || IsDigit(c)) return Fail(context, unexpected("number"), expected);
   for (std::string_view word : {"true", "false", "null"}) {
     if (in_.substr(pos_, word.size()) == word) {
-      return Fail(context, "unexpected " + std::string(word) + " literal", expected);
+      return Fail(context, unexpected(word), expected);
     }
   }
   // Something that is no token: the message shows it up to where it stops looking like one, and
@@ -739,7 +672,7 @@ bool Decoder::Unexpected(std::string_view context, std::string_view expected) {
   }
   const std::string last_read = LastRead(start);
   pos_ = start;
-  return Fail(context, "invalid literal" + last_read, expected);
+  return Fail(context, std::string(json::kInvalidLiteral) + last_read, expected);
 }
 
 bool Decoder::Fail(std::string_view context, std::string_view problem, std::string_view expected) {
@@ -747,10 +680,10 @@ bool Decoder::Fail(std::string_view context, std::string_view problem, std::stri
   for (std::size_t i = 0; i < pos_; ++i) {
     if (in_[i] == '\n') ++line, line_start = i + 1;
   }
-  error_ = "parse error at line " + std::to_string(line) + ", column " +
-           std::to_string(pos_ - line_start + 1) + ": syntax error while parsing " +
+  error_ = std::string(texts::kParseErrorAt) + std::to_string(line) + std::string(texts::kColumn) +
+           std::to_string(pos_ - line_start + 1) + std::string(texts::kSyntaxError) +
            std::string(context) + " - " + std::string(problem);
-  if (!expected.empty()) (error_ += "; expected ") += expected;
+  if (!expected.empty()) (error_ += texts::kExpected) += expected;
   return false;
 }
 
@@ -759,14 +692,15 @@ bool Decoder::Fail(std::string_view context, std::string_view problem, std::stri
 Result<GetLatestBody> DecodeLatestBody(std::string_view body) {
   try {
     Decoder check(body, nullptr, 0);
-    if (!check.Run()) return Error{check.error()};
+    if (!check.Run()) return Error(ErrorKind::kDecoding, check.error());
     GetLatestBody decoded;
     decoded.Data.reserve(check.data_entries());
     Decoder fill(body, &decoded, check.last_data());
-    if (!fill.Run()) return Error{fill.error()};  // cannot happen: the same text passed above
+    // Cannot fail: the same text passed above.
+    if (!fill.Run()) return Error(ErrorKind::kDecoding, fill.error());
     return decoded;
   } catch (const std::bad_alloc&) {
-    return Error{"out of memory while decoding the reply"};
+    return Error(ErrorKind::kOutOfMemory, std::string(texts::kDecodeOutOfMemory));
   }
 }
 

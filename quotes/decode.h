@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "quotes/quote.h"
-#include "quotes/result.h"
 
 namespace fxq::quotes {
 

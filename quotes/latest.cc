@@ -1,5 +1,6 @@
 #include "quotes/latest.h"
 
+#include "base/texts.h"
 #include "quotes/decode.h"
 
 namespace fxq::quotes {
@@ -38,7 +39,9 @@ Result<QuoteList> GetLatest(Client& client, const Endpoints& endpoints) {
   Result<GetLatestBody> body = DecodeLatestBody(text);
   if (!body) return body.error();
   if (body.value().Code != 0) {
-    return Error{"resp code is " + std::to_string(body.value().Code) + ", body is " + text};
+    return Error(ErrorKind::kService, std::string(texts::kServiceCode) +
+                                          std::to_string(body.value().Code) +
+                                          std::string(texts::kServiceBody) + text);
   }
   return std::move(body.value().Data);
 }

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "quotes/client.h"
 #include "quotes/quote.h"
-#include "quotes/result.h"
 
 namespace fxq::quotes {
 

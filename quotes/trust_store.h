@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "quotes/handles.h"
+#include "base/handles.h"
 
 namespace fxq::quotes {
 

@@ -6,26 +6,14 @@
 #include <utility>
 #include <vector>
 
+#include "base/texts.h"
 #include "table/table.h"
 
 namespace fxq::report {
-namespace {
-
-const std::vector<std::string> kColumnTitles = {
-    "币种", "缩写", "现汇买入价", "现钞买入价", "现汇卖出价", "现钞卖出价", "发布时间"};
-
-constexpr std::array<const char*, 3> kNotes = {
-    "备注：",
-    "1. 单位：人民币/100外币。",
-    "2. 本牌价展示的汇率仅供参考，成交价以各地分行实际交易汇率为准。",
-};
-
-}  // namespace
-
-void PrintTable(quotes::QuoteList quotes, table::Writer& out) {
+void PrintTable(quotes::QuoteList quotes, Writer& out) {
   table::Table t = table::NewWriter(out);
   // Set before the options, so the titles are prepared under the default configuration.
-  t.Header(kColumnTitles);
+  t.Header(std::vector<std::string>(texts::kColumnTitles.begin(), texts::kColumnTitles.end()));
 
   table::Rendition rendition;
   rendition.Symbols = table::NewSymbols(table::StyleASCII);
@@ -46,7 +34,8 @@ void PrintTable(quotes::QuoteList quotes, table::Writer& out) {
     (void)t.Append(std::move(row));
   });
   (void)t.Render();
-  for (std::string_view note : kNotes) out.Write(std::string(note) + '\n');  // a line a write
+  for (std::string_view note : texts::kNotes)
+    out.Write(std::string(note) + '\n');  // a line a write
 }
 
 }  // namespace fxq::report

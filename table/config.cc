@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "base/utf8.h"
 #include "table/internal/unicode_tables.h"
-#include "table/internal/utf8.h"
 
 namespace fxq::table {
 namespace {

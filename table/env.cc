@@ -12,6 +12,8 @@
 #include <limits>
 #include <system_error>
 
+#include "base/ascii.h"
+#include "base/unique_fd.h"
 #include "table/config.h"
 #include "table/internal/env_probe.h"
 
@@ -64,14 +66,6 @@ bool isOneOf(std::string_view s, const std::array<std::string_view, N>& list) {
   return std::find(list.begin(), list.end(), s) != list.end();
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // The variable's value when it is set and not empty.
 std::optional<std::string> nonEmpty(const EnvLookup& env, std::string_view name) {
   auto v = env(name);
@@ -93,7 +87,7 @@ std::optional<long long> parseInt(std::string_view s) {
     negative = s[0] == '-';
     s.remove_prefix(1);
   }
-  if (s.empty() || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+  if (s.empty() || !std::all_of(s.begin(), s.end(), ascii::IsDigit)) {
     return std::nullopt;
   }
   unsigned long long v = 0;
@@ -127,20 +121,21 @@ EnvLookup ProcessEnv() {
 std::optional<bool> checkOverrides(const EnvLookup& env) {
   const auto v = nonEmpty(env, "RUNEWIDTH_EASTASIAN");
   if (!v) return std::nullopt;
-  const std::string s = lower(*v);
+  const std::string s = ascii::ToLower(*v);
   if (s == "1" || s == "on" || s == "true" || s == "yes") return true;
   if (s == "0" || s == "off" || s == "false" || s == "no") return false;
   return std::nullopt;
 }
 
 bool isModernEnvironment(const EnvLookup& env) {
-  if (const auto p = env("TERM_PROGRAM"); p && isOneOf(lower(*p), kModernTerminals)) return true;
+  if (const auto p = env("TERM_PROGRAM"); p && isOneOf(ascii::ToLower(*p), kModernTerminals))
+    return true;
   for (const char* name : {"TERM_PROGRAM_WSL", "VTE_VERSION", "ALACRITTY_LOG"}) {
     if (nonEmpty(env, name)) return true;
   }
   const auto term = nonEmpty(env, "TERM");
   if (!term) return false;
-  const std::string t = lower(*term);
+  const std::string t = ascii::ToLower(*term);
   if (isOneOf(t, kModernTerminals)) return true;
   if (t.find("xterm") != std::string::npos && t.find("xterm-mono") == std::string::npos) {
     return true;
@@ -159,7 +154,7 @@ std::string getNormalizedLocale(const EnvLookup& env) {
   if (locale.empty() || locale == "C" || locale == "POSIX") return "";
   locale = locale.substr(0, locale.find('.'));
   locale = locale.substr(0, locale.find('@'));
-  return lower(locale);
+  return ascii::ToLower(locale);
 }
 
 bool isCJKLocale(const std::string& normalized) {
@@ -198,14 +193,6 @@ bool EastAsianDetect() {
 
 namespace {
 
-// Closes the descriptor it holds.
-struct Fd {
-  int fd;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 enum class LineRead { kLine, kEnd, kTooLong };
 
 // Reads a regular file line by line, holding at most one line. Opening does not block (a FIFO
@@ -216,7 +203,7 @@ class LineReader {
   explicit LineReader(const fs::path& file)
       : in_{::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)} {
     struct stat st {};
-    ok_ = in_.fd >= 0 && ::fstat(in_.fd, &st) == 0 && S_ISREG(st.st_mode);
+    ok_ = in_.valid() && ::fstat(in_.get(), &st) == 0 && S_ISREG(st.st_mode);
   }
 
   // Whether the file could be opened as a regular file.
@@ -239,7 +226,7 @@ class LineReader {
       buf_.erase(0, pos_);
       pos_ = 0;
       char chunk[8192];
-      const ssize_t n = ::read(in_.fd, chunk, sizeof chunk);
+      const ssize_t n = ::read(in_.get(), chunk, sizeof chunk);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         eof_ = true;
@@ -250,7 +237,7 @@ class LineReader {
   }
 
  private:
-  Fd in_;
+  UniqueFd in_;
   bool ok_ = false;
   bool eof_ = false;
   std::string buf_;  // the unread rest of the last chunks: at most one line and one chunk
@@ -326,7 +313,7 @@ int projectHeuristic(const std::optional<fs::path>& cwd) {
 int termHeuristic(const EnvLookup& env) {
   const auto term = env("TERM");
   if (!term) return 0;
-  const std::string t = lower(*term);
+  const std::string t = ascii::ToLower(*term);
   if (t.find("vt52") != std::string::npos) return 2;
   for (std::string_view name : kTabEightTerminals) {
     if (t.find(name) != std::string::npos) return kDefaultTabWidth;

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "table/error.h"
+#include "base/result.h"
+#include "base/writer.h"
 #include "table/logger.h"
 #include "table/symbols.h"
 #include "table/types.h"
-#include "table/writer.h"
 
 namespace fxq::table {
 

@@ -25,15 +25,15 @@
 #include <variant>
 #include <vector>
 
+#include "base/result.h"
+#include "base/writer.h"
 #include "table/blueprint.h"
 #include "table/config.h"
 #include "table/content.h"
-#include "table/error.h"
 #include "table/internal/row_store.h"
 #include "table/logger.h"
 #include "table/renderer.h"
 #include "table/types.h"
-#include "table/writer.h"
 
 namespace fxq::table {
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "base/utf8.h"
 #include "table/config.h"
 #include "table/content.h"
 #include "table/internal/unicode_tables.h"
-#include "table/internal/utf8.h"
 
 namespace fxq::table {
 namespace {

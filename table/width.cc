@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/utf8.h"
 #include "table/env.h"
 #include "table/internal/measure.h"
 #include "table/internal/unicode_tables.h"
-#include "table/internal/utf8.h"
 
 namespace fxq::table {
 namespace {

@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
+#include "base/utf8.h"
 #include "table/content.h"
 #include "table/env.h"
 #include "table/internal/measure.h"
-#include "table/internal/utf8.h"
 #include "table/width.h"
 
 namespace fxq::table {

@@ -9,6 +9,9 @@
 
 #include <string>
 
+#include "base/result.h"
+#include "base/texts.h"
+
 namespace fxq::quotes::internal {
 
 class OptionSetter {
@@ -18,10 +21,8 @@ class OptionSetter {
   // Sets `option` unless an earlier one was refused; `name` is the option as the fault names it.
   template <class T>
   void operator()(CURLoption option, const char* name, T value) {
-    if (!fault_.empty()) return;
-    if (CURLcode rc = curl_easy_setopt(h_, option, value); rc != CURLE_OK) {
-      fault_ = std::string("libcurl refused ") + name + ": " + curl_easy_strerror(rc);
-    }
+    if (!status_.ok()) return;
+    if (CURLcode rc = curl_easy_setopt(h_, option, value); rc != CURLE_OK) Refused(name, rc);
   }
 
   // Sets an option that only restricts a feature libcurl may be built without (proxies, .netrc):
@@ -29,19 +30,22 @@ class OptionSetter {
   // holds by itself. Any other refusal is kept as with operator().
   template <class T>
   void Restrict(CURLoption option, const char* name, T value) {
-    if (!fault_.empty()) return;
+    if (!status_.ok()) return;
     CURLcode rc = curl_easy_setopt(h_, option, value);
-    if (rc != CURLE_OK && rc != CURLE_UNKNOWN_OPTION && rc != CURLE_NOT_BUILT_IN) {
-      fault_ = std::string("libcurl refused ") + name + ": " + curl_easy_strerror(rc);
-    }
+    if (rc != CURLE_OK && rc != CURLE_UNKNOWN_OPTION && rc != CURLE_NOT_BUILT_IN) Refused(name, rc);
   }
 
-  // Empty while every option was taken.
-  const std::string& fault() const { return fault_; }
+  // Ok while every option was taken.
+  const Status& status() const { return status_; }
 
  private:
+  void Refused(const char* name, CURLcode rc) {
+    status_ = Error(ErrorKind::kOther,
+                    std::string(texts::kCurlRefused) + name + ": " + curl_easy_strerror(rc));
+  }
+
   CURL* h_;
-  std::string fault_;
+  Status status_;
 };
 
 }  // namespace fxq::quotes::internal

@@ -1,21 +1,56 @@
 #include "quotes/internal/failures.h"
 
+#include "base/ascii.h"
+#include "base/texts.h"
 #include "quotes/internal/urls.h"
 
 namespace fxq::quotes::internal {
 
 std::string MethodOp(std::string_view method) {
-  std::string op(method);
-  for (std::size_t i = 1; i < op.size(); ++i) {
-    if (op[i] >= 'A' && op[i] <= 'Z') op[i] = static_cast<char>(op[i] - 'A' + 'a');
+  if (method.empty()) return {};
+  return method.front() + ascii::ToLower(method.substr(1));
+}
+
+Error SendingFailed(std::string_view method_op, const std::string& url, Error cause) {
+  const ErrorKind kind = cause.kind;
+  return Error(kind, std::string(method_op) + " \"" + ShownUrl(url) + "\"", std::move(cause));
+}
+
+Error ReadingFailed(Error cause) {
+  return Wrap(std::string(texts::kReadingBody), std::move(cause));
+}
+
+ErrorKind KindOf(CURLcode rc) {
+  switch (rc) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return ErrorKind::kTimeLimit;
+    case CURLE_OUT_OF_MEMORY:
+      return ErrorKind::kOutOfMemory;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+      return ErrorKind::kNetwork;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+      return ErrorKind::kTls;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_HTTP_RETURNED_ERROR:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_TOO_MANY_REDIRECTS:
+      return ErrorKind::kHttp;
+    default:
+      return ErrorKind::kOther;
   }
-  return op;
 }
-
-Error SendingFailed(std::string_view method_op, const std::string& url, std::string_view cause) {
-  return Error{std::string(method_op) + " \"" + ShownUrl(url) + "\": " + std::string(cause)};
-}
-
-Error ReadingFailed(std::string_view cause) { return Error{"reading body: " + std::string(cause)}; }
 
 }  // namespace fxq::quotes::internal

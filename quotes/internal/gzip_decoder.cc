@@ -2,30 +2,31 @@
 
 #include <zlib.h>
 
+#include <string>
+
+#include "base/texts.h"
+
 namespace fxq::quotes::internal {
+namespace {
 
-struct GzipDecoder::Stream {
-  z_stream z{};
-  bool ready = false;  // inflateInit2 succeeded
-  ~Stream() {
-    if (ready) inflateEnd(&z);
-  }
-};
+Error GzipFault(std::string text) { return Error(ErrorKind::kHttp, std::move(text)); }
 
-GzipDecoder::GzipDecoder() : stream_(std::make_unique<Stream>()), out_(new char[kStep]) {
+}  // namespace
+
+GzipDecoder::GzipDecoder() : stream_(std::make_unique<InflateStream>()), out_(new char[kStep]) {
   // 16 + window bits: gzip wrapper only; a zlib or raw deflate stream is a fault.
-  stream_->ready = inflateInit2(&stream_->z, 16 + MAX_WBITS) == Z_OK;
+  stream_->Started(inflateInit2(stream_->get(), 16 + MAX_WBITS));
 }
 
 GzipDecoder::~GzipDecoder() = default;
 
-std::optional<std::string> GzipDecoder::Feed(std::string_view input, const Sink& sink) {
-  if (failed_) return "gzip: stream already failed";
-  if (!stream_->ready) {
+Status GzipDecoder::Feed(std::string_view input, const Sink& sink) {
+  if (failed_) return GzipFault(std::string(texts::kGzipFailedBefore));
+  if (!stream_->ready()) {
     failed_ = true;
-    return "gzip: out of memory";
+    return Error(ErrorKind::kOutOfMemory, std::string(texts::kGzipOutOfMemory));
   }
-  z_stream& z = stream_->z;
+  z_stream& z = *stream_->get();
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
   z.avail_in = static_cast<uInt>(input.size());
   // Go on while input is left or the last step filled its output (zlib may hold more). A member
@@ -39,10 +40,10 @@ std::optional<std::string> GzipDecoder::Feed(std::string_view input, const Sink&
     const std::size_t produced = kStep - z.avail_out;
     output_full = produced == kStep;
     if (produced > 0) {
-      std::optional<std::string> stop = sink(std::string_view(out_.get(), produced));
-      if (stop) {
+      Status kept = sink(std::string_view(out_.get(), produced));
+      if (!kept.ok()) {
         failed_ = true;
-        return stop;
+        return kept;
       }
     }
     if (rc == Z_OK) continue;
@@ -54,15 +55,18 @@ std::optional<std::string> GzipDecoder::Feed(std::string_view input, const Sink&
     }
     if (rc == Z_BUF_ERROR) break;  // no progress possible: it needs more input
     failed_ = true;
-    if (rc == Z_MEM_ERROR) return "gzip: out of memory";
-    return std::string("gzip: ") + (z.msg != nullptr ? z.msg : "invalid compressed data");
+    if (rc == Z_MEM_ERROR) {
+      return Error(ErrorKind::kOutOfMemory, std::string(texts::kGzipOutOfMemory));
+    }
+    return GzipFault(std::string(texts::kGzip) +
+                     (z.msg != nullptr ? z.msg : std::string(texts::kGzipInvalid)));
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> GzipDecoder::Finish() const {
-  if (failed_ || !in_member_) return std::nullopt;
-  return "gzip: unexpected end of compressed data";
+Status GzipDecoder::Finish() const {
+  if (failed_ || !in_member_) return {};
+  return GzipFault(std::string(texts::kGzipCut));
 }
 
 }  // namespace fxq::quotes::internal

@@ -7,9 +7,10 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <string>
 #include <string_view>
+
+#include "base/handles.h"
+#include "base/result.h"
 
 namespace fxq::quotes::internal {
 
@@ -18,8 +19,8 @@ class GzipDecoder {
   // Output of one inflate call at most.
   static constexpr std::size_t kStep = 16 * 1024;
 
-  // Takes one piece of output; returns the fault that stops decoding, or nothing to go on.
-  using Sink = std::function<std::optional<std::string>(std::string_view piece)>;
+  // Takes one piece of output; a fault stops decoding.
+  using Sink = std::function<Status(std::string_view piece)>;
 
   GzipDecoder();
   ~GzipDecoder();
@@ -27,16 +28,15 @@ class GzipDecoder {
   GzipDecoder& operator=(const GzipDecoder&) = delete;
 
   // Decodes the next input bytes, handing the output to `sink` in pieces of at most kStep bytes.
-  // Returns nothing when all input was used, else the sink's fault or the stream's.
-  [[nodiscard]] std::optional<std::string> Feed(std::string_view input, const Sink& sink);
+  // Ok when all input was used, else the sink's fault or the stream's.
+  Status Feed(std::string_view input, const Sink& sink);
 
-  // Called when the input has ended: nothing when it ended at a member boundary (or was empty),
-  // else the fault of a stream cut short.
-  [[nodiscard]] std::optional<std::string> Finish() const;
+  // Called when the input has ended: ok when it ended at a member boundary (or was empty), else
+  // the fault of a stream cut short.
+  Status Finish() const;
 
  private:
-  struct Stream;
-  std::unique_ptr<Stream> stream_;
+  std::unique_ptr<InflateStream> stream_;
   std::unique_ptr<char[]> out_;
   bool in_member_ = false;  // some bytes of a member have been read, not yet its trailer
   bool failed_ = false;

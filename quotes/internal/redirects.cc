@@ -1,23 +1,12 @@
 #include "quotes/internal/redirects.h"
 
-#include <algorithm>
-
-#include "quotes/handles.h"
+#include "base/ascii.h"
+#include "base/handles.h"
+#include "base/texts.h"
 #include "quotes/internal/url_resolve.h"
 #include "quotes/internal/urls.h"
 
 namespace fxq::quotes::internal {
-namespace {
-
-bool EqualFold(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-           return lower(x) == lower(y);
-         });
-}
-
-}  // namespace
-
 bool FollowsRedirect(long status, const std::optional<std::string>& location) {
   const bool redirect =
       status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -27,16 +16,18 @@ bool FollowsRedirect(long status, const std::optional<std::string>& location) {
 // The decision is made on the resolved parts, not on a text that could reparse differently.
 Result<std::string> RedirectTarget(const std::string& from, std::string_view location) {
   Result<ResolvedUrl> target = ResolveReference(from, location);
-  if (!target) return Error{"failed to follow redirect: " + target.error().text};
+  if (!target) return Wrap(std::string(texts::kFailedToFollow), target.error());
   const ResolvedUrl& parts = target.value();
   std::string url = parts.Text();
-  if (!EqualFold(parts.scheme, "https") || parts.Host().empty()) {
-    return Error{"refusing redirect to non-HTTPS URL \"" + ShownUrl(url) + "\""};
+  if (!ascii::EqualFold(parts.scheme, "https") || parts.Host().empty()) {
+    return Error(ErrorKind::kHttp,
+                 std::string(texts::kNonHttpsRedirect) + '"' + ShownUrl(url) + '"');
   }
   UrlPtr u{curl_url()};
-  if (!u) return Error{"out of memory"};
+  if (!u) return Error(ErrorKind::kOutOfMemory, std::string(texts::kOutOfMemory));
   if (curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
-    return Error{"failed to follow redirect: bad Location field"};
+    return Error(ErrorKind::kHttp, std::string(texts::kFailedToFollow),
+                 Error(ErrorKind::kHttp, std::string(texts::kBadLocation)));
   }
   return url;
 }

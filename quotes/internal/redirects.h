@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "quotes/header.h"
-#include "quotes/result.h"
 
 namespace fxq::quotes::internal {
 

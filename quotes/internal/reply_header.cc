@@ -3,29 +3,20 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/ascii.h"
+#include "base/texts.h"
+
 namespace fxq::quotes::internal {
 namespace {
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualFold(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+using ascii::EqualFold;
+using ascii::IsBlank;
+using ascii::IsDigit;
+using ascii::TrimBlanks;
 
 // A token character of a field name or a coding.
 bool IsTokenChar(char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c)) return true;
+  if (ascii::IsAlpha(c) || IsDigit(c)) return true;
   return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
@@ -64,7 +55,7 @@ std::optional<std::uint64_t> PlainLength(std::string_view s) {
 
 ReplyHeaderReader::Step ReplyHeaderReader::Refuse(std::string text) {
   done_ = true;
-  error_ = "unreadable reply header: " + std::move(text);
+  error_ = std::string(texts::kUnreadableHeader) + std::move(text);
   return Step::kRefused;
 }
 
@@ -72,26 +63,28 @@ ReplyHeaderReader::Step ReplyHeaderReader::Take(std::string_view line) {
   if (done_) return error_.empty() ? Step::kFinalEnd : Step::kRefused;
   if (line.size() > kMaxLine) {
     done_ = true;
-    error_ = "reply header line larger than the limit of " + std::to_string(kMaxLine) + " bytes";
+    error_ = std::string(texts::kHeaderLineTooLarge) + std::to_string(kMaxLine) +
+             std::string(texts::kBytes);
     return Step::kRefused;
   }
   header_bytes_ += line.size();
   if (header_bytes_ > kMaxHeader) {
     done_ = true;
-    error_ = "reply header larger than the limit of " + std::to_string(kMaxHeader) + " bytes";
+    error_ = std::string(texts::kHeaderTooLarge) + std::to_string(kMaxHeader) +
+             std::string(texts::kBytes);
     return Step::kRefused;
   }
   // The line without its end: LF, or CR LF.
-  if (!line.ends_with('\n')) return Refuse("a line without its end");
+  if (!line.ends_with('\n')) return Refuse(std::string(texts::kLineWithoutEnd));
   line.remove_suffix(1);
   if (line.ends_with('\r')) line.remove_suffix(1);
-  if (line.find('\0') != std::string_view::npos) return Refuse("a NUL byte");
-  if (line.find('\r') != std::string_view::npos) return Refuse("a CR inside a line");
+  if (line.find('\0') != std::string_view::npos) return Refuse(std::string(texts::kNulByte));
+  if (line.find('\r') != std::string_view::npos) return Refuse(std::string(texts::kCrInsideLine));
   if (expect_status_) return TakeStatusLine(line);
   if (line.empty()) return EndOfBlock();
   if (IsBlank(line.front())) {
     // A folded line continues the field before it, the fold read as one blank.
-    if (!have_field_) return Refuse("a folded line without a field before it");
+    if (!have_field_) return Refuse(std::string(texts::kFoldWithoutField));
     std::string_view more = TrimBlanks(line);
     if (!more.empty()) {
       if (!value_.empty()) value_ += ' ';
@@ -101,9 +94,9 @@ ReplyHeaderReader::Step ReplyHeaderReader::Take(std::string_view line) {
   }
   if (have_field_ && !TakeField()) return Step::kRefused;
   const std::size_t colon = line.find(':');
-  if (colon == std::string_view::npos) return Refuse("a field line without a colon");
+  if (colon == std::string_view::npos) return Refuse(std::string(texts::kFieldWithoutColon));
   if (!IsToken(line.substr(0, colon))) {
-    return Refuse("a field name that is not a token (\"" +
+    return Refuse(std::string(texts::kNameNotToken) + " (\"" +
                   std::string(line.substr(0, std::min<std::size_t>(colon, 40))) + "\")");
   }
   name_.assign(line.substr(0, colon));
@@ -119,12 +112,13 @@ ReplyHeaderReader::Step ReplyHeaderReader::TakeStatusLine(std::string_view line)
                   line[9] <= '5' && IsDigit(line[10]) && IsDigit(line[11]) &&
                   (line.size() == 12 || line[12] == ' ');
   if (!ok) {
-    return Refuse("malformed status line \"" + std::string(line.substr(0, 40)) + "\"");
+    return Refuse(std::string(texts::kMalformedStatusLine) + '"' + std::string(line.substr(0, 40)) +
+                  '"');
   }
   head_ = ReplyHead{};
   head_.status = (line[9] - '0') * 100 + (line[10] - '0') * 10 + (line[11] - '0');
   // A switch of protocols that was never asked for leaves nothing to read as HTTP.
-  if (head_.status == 101) return Refuse("an unrequested switch of protocols (101)");
+  if (head_.status == 101) return Refuse(std::string(texts::kUnrequestedSwitch));
   expect_status_ = false;
   have_field_ = false;
   length_.reset();
@@ -147,12 +141,13 @@ bool ReplyHeaderReader::TakeField() {
       std::optional<std::uint64_t> n = PlainLength(element);
       if (!n) {
         body_unreadable_ = true;
-        Refuse("Content-Length \"" + value_.substr(0, 40) + "\" is not one plain number");
+        Refuse("Content-Length \"" + value_.substr(0, 40) + '"' +
+               std::string(texts::kLengthNotNumber));
         return false;
       }
       if (length_ && *length_ != *n) {
         body_unreadable_ = true;
-        Refuse("conflicting Content-Length values");
+        Refuse(std::string(texts::kConflictingLengths));
         return false;
       }
       length_ = n;
@@ -173,17 +168,17 @@ ReplyHeaderReader::Step ReplyHeaderReader::EndOfBlock() {
   }
   if (has_transfer_coding_) {
     body_unreadable_ = true;  // until the codings are found sound
-    if (length_) return Refuse("both Content-Length and Transfer-Encoding");
+    if (length_) return Refuse(std::string(texts::kLengthAndCoding));
     std::vector<std::string_view> codings = ListElements(transfer_coding_);
     for (std::string_view c : codings) {
-      if (!IsToken(c)) return Refuse("malformed Transfer-Encoding");
+      if (!IsToken(c)) return Refuse(std::string(texts::kMalformedCoding));
     }
     const auto chunked = std::count_if(codings.begin(), codings.end(),
                                        [](std::string_view c) { return EqualFold(c, "chunked"); });
     // chunked anywhere but last (or twice) would be read as chunked by one reader and as running
     // to the close by another.
     if (chunked > 1 || (chunked == 1 && !EqualFold(codings.back(), "chunked"))) {
-      return Refuse("chunked is not the last transfer coding");
+      return Refuse(std::string(texts::kChunkedNotLast));
     }
     head_.framing = chunked == 1 ? Framing::kChunked : Framing::kClose;
     body_unreadable_ = false;

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "base/texts.h"
 #include "quotes/client.h"
 #include "quotes/internal/failures.h"
 #include "quotes/internal/redirects.h"
@@ -26,15 +27,17 @@ bool ReplyReader::SameAsLibcurl() {
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
   curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   if (status != head().status) {
-    failure = "unreadable reply header: status read two ways (" + std::to_string(head().status) +
-              ", " + std::to_string(status) + ")";
+    failure = Error(ErrorKind::kHttp,
+                    std::string(texts::kUnreadableHeader) + std::string(texts::kStatusTwoWays) +
+                        " (" + std::to_string(head().status) + ", " + std::to_string(status) + ")");
     return false;
   }
   if (!headers_done) return true;
   const Framing framing = head().framing;
   if ((framing == Framing::kLength && length != static_cast<curl_off_t>(head().length)) ||
       ((framing == Framing::kClose || framing == Framing::kChunked) && length != -1)) {
-    failure = "unreadable reply header: body length read two ways";
+    failure = Error(ErrorKind::kHttp,
+                    std::string(texts::kUnreadableHeader) + std::string(texts::kLengthTwoWays));
     body_unreadable = true;
     return false;
   }
@@ -48,7 +51,7 @@ bool ReplyReader::TakeHeaderLine(std::string_view line) {
     case ReplyHeaderReader::Step::kMore:
       return true;
     case ReplyHeaderReader::Step::kRefused:
-      failure = reader.error();
+      failure = Error(ErrorKind::kHttp, reader.error());
       body_unreadable = reader.body_unreadable();
       return false;
     case ReplyHeaderReader::Step::kInterimEnd:
@@ -69,18 +72,20 @@ bool ReplyReader::TakeHeaderLine(std::string_view line) {
 }
 
 // Keeps one piece of the (decoded) body, or gives the fault that stops the transfer.
-std::optional<std::string> ReplyReader::Keep(std::string_view piece) {
+Status ReplyReader::Keep(std::string_view piece) {
   if (std::chrono::steady_clock::now() >= deadline) {
-    return "time limit reached" + std::string(kReadingBody);
+    return Error(ErrorKind::kTimeLimit,
+                 std::string(texts::kTimeLimitReached) + std::string(texts::kReadingBodyRemark));
   }
   if (piece.size() > kMaxBodySize - body.size()) {
-    return "body larger than the limit of " + std::to_string(kMaxBodySize) + " bytes";
+    return Error(ErrorKind::kHttp, std::string(texts::kBodyTooLarge) +
+                                       std::to_string(kMaxBodySize) + std::string(texts::kBytes));
   }
   body.append(piece);
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> ReplyReader::TakeBody(std::string_view bytes) {
+Status ReplyReader::TakeBody(std::string_view bytes) {
   if (!decoder) return Keep(bytes);
   return decoder->Feed(bytes, [this](std::string_view piece) { return Keep(piece); });
 }
@@ -91,9 +96,9 @@ std::size_t ReplyReader::OnHeader(char* data, std::size_t size, std::size_t n, v
   try {
     if (r->TakeHeaderLine(std::string_view(data, handed))) return handed;
   } catch (const std::bad_alloc&) {
-    r->failure = "out of memory";
+    r->failure = Error(ErrorKind::kOutOfMemory, std::string(texts::kOutOfMemory));
   } catch (...) {
-    r->failure = "internal error while reading the header";
+    r->failure = Error(ErrorKind::kOther, std::string(texts::kHeaderReadFault));
   }
   return StopTransfer(handed);
 }
@@ -102,13 +107,13 @@ std::size_t ReplyReader::OnBody(char* data, std::size_t size, std::size_t n, voi
   auto* r = static_cast<ReplyReader*>(self);
   const std::size_t handed = size * n;
   try {
-    std::optional<std::string> fault = r->TakeBody(std::string_view(data, handed));
-    if (!fault) return handed;
-    r->failure = std::move(*fault);
+    Status taken = r->TakeBody(std::string_view(data, handed));
+    if (taken.ok()) return handed;
+    r->failure = std::move(taken);
   } catch (const std::bad_alloc&) {
-    r->failure = "out of memory";
+    r->failure = Error(ErrorKind::kOutOfMemory, std::string(texts::kOutOfMemory));
   } catch (...) {
-    r->failure = "internal error while reading the body";
+    r->failure = Error(ErrorKind::kOther, std::string(texts::kBodyReadFault));
   }
   return StopTransfer(handed);
 }

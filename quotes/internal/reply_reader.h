@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "quotes/internal/gzip_decoder.h"
 #include "quotes/internal/reply_header.h"
 
@@ -32,7 +33,7 @@ struct ReplyReader {
   bool stopped_for_redirect = false;  // the transfer was ended on purpose after the header
   bool body_unreadable = false;       // `failure` says the body's length cannot be known
   std::unique_ptr<GzipDecoder> decoder;
-  std::string failure;  // why a callback stopped the transfer
+  Status failure;  // why a callback stopped the transfer
   std::array<char, CURL_ERROR_SIZE> error{};
 
   const ReplyHead& head() const { return reader.head(); }
@@ -52,8 +53,8 @@ struct ReplyReader {
  private:
   bool SameAsLibcurl();
   bool TakeHeaderLine(std::string_view line);
-  std::optional<std::string> Keep(std::string_view piece);
-  std::optional<std::string> TakeBody(std::string_view bytes);
+  Status Keep(std::string_view piece);
+  Status TakeBody(std::string_view bytes);
 };
 
 }  // namespace fxq::quotes::internal

@@ -4,6 +4,9 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#include "base/handles.h"
+#include "base/texts.h"
+
 namespace fxq::quotes::internal {
 namespace {
 
@@ -33,14 +36,13 @@ constexpr const char* kGroupsClassical = "X25519:P-256:P-384:P-521";
 int VerifyPeer(int preverified, X509_STORE_CTX* store) {
   if (preverified != 1 || X509_STORE_CTX_get_error_depth(store) != 0) return preverified;
   X509* leaf = X509_STORE_CTX_get_current_cert(store);
-  auto* names =
-      static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(leaf, NID_subject_alt_name, nullptr, nullptr));
+  const GeneralNamesPtr names{
+      static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(leaf, NID_subject_alt_name, nullptr, nullptr))};
   bool has_host_name = false;
-  for (int i = 0; names != nullptr && i < sk_GENERAL_NAME_num(names); ++i) {
-    const int type = sk_GENERAL_NAME_value(names, i)->type;
+  for (int i = 0; names && i < sk_GENERAL_NAME_num(names.get()); ++i) {
+    const int type = sk_GENERAL_NAME_value(names.get(), i)->type;
     has_host_name = has_host_name || type == GEN_DNS || type == GEN_IPADD;
   }
-  GENERAL_NAMES_free(names);
   if (has_host_name) return 1;
   X509_STORE_CTX_set_error(store, X509_V_ERR_HOSTNAME_MISMATCH);
   return 0;
@@ -69,32 +71,33 @@ CURLcode SetupSslContext(CURL*, void* ssl_ctx, void* user) {
 std::string VerificationCause(CURL* h, const std::string& detail) {
   long verify = X509_V_OK;
   curl_easy_getinfo(h, CURLINFO_SSL_VERIFYRESULT, &verify);
-  std::string reason;
+  std::string_view reason;
   switch (verify) {
     case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
     case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
     case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
     case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
     case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
-      reason = "certificate signed by unknown authority";
+      reason = texts::kUnknownAuthority;
       break;
     case X509_V_ERR_CERT_HAS_EXPIRED:
     case X509_V_ERR_CERT_NOT_YET_VALID:
-      reason = "certificate has expired or is not yet valid";
+      reason = texts::kNotValidNow;
       break;
     case X509_V_ERR_HOSTNAME_MISMATCH:
     case X509_V_ERR_IP_ADDRESS_MISMATCH:
-      reason = "certificate is not valid for this host name";
+      reason = texts::kWrongHost;
       break;
     default:
       // libcurl checks the name itself after a chain that verified.
       if (detail.find("subject name") != std::string::npos ||
           detail.find("host name") != std::string::npos) {
-        reason = "certificate is not valid for this host name";
+        reason = texts::kWrongHost;
       }
   }
-  if (reason.empty()) return "TLS verification failed: " + detail;
-  return "TLS verification failed: " + reason + " (" + detail + ")";
+  std::string cause(texts::kTlsVerificationFailed);
+  if (reason.empty()) return cause + detail;
+  return cause + std::string(reason) + " (" + detail + ")";
 }
 
 }  // namespace fxq::quotes::internal

@@ -2,6 +2,10 @@
 
 #include <optional>
 
+#include "base/ascii.h"
+#include "base/hex.h"
+#include "base/texts.h"
+
 namespace fxq::quotes::internal {
 namespace {
 
@@ -12,8 +16,6 @@ struct Parts {
   std::optional<std::string_view> query;
 };
 
-bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 // Splits a URI reference into its parts (the generic split; the fragment is cut off). Fails
 // when a ':' before any '/', '?' or '#' ends something that is not a scheme.
 std::optional<Parts> Split(std::string_view s) {
@@ -22,9 +24,9 @@ std::optional<Parts> Split(std::string_view s) {
   std::size_t colon = s.find_first_of(":/?");
   if (colon != std::string_view::npos && s[colon] == ':') {
     std::string_view scheme = s.substr(0, colon);
-    if (scheme.empty() || !IsAlpha(scheme[0])) return std::nullopt;
+    if (scheme.empty() || !ascii::IsAlpha(scheme[0])) return std::nullopt;
     for (char c : scheme) {
-      if (!IsAlpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') {
+      if (!ascii::IsAlpha(c) && !ascii::IsDigit(c) && c != '+' && c != '-' && c != '.') {
         return std::nullopt;
       }
     }
@@ -44,15 +46,13 @@ std::optional<Parts> Split(std::string_view s) {
 }
 
 std::string PercentEncodeUnsafe(std::string_view s) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(s.size());
   for (char c : s) {
     auto b = static_cast<unsigned char>(c);
     if (b <= 0x20 || b >= 0x7f) {
       out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 0xf];
+      hex::Append(out, b, 2);
     } else {
       out += c;
     }
@@ -104,7 +104,9 @@ Result<ResolvedUrl> ResolveReference(std::string_view base_url, std::string_view
   const std::string encoded = PercentEncodeUnsafe(ref_text);
   std::optional<Parts> ref = Split(encoded);
   std::optional<Parts> base = Split(base_url);
-  if (!ref || !base || !base->scheme) return Error{"bad Location field"};
+  if (!ref || !base || !base->scheme) {
+    return Error(ErrorKind::kHttp, std::string(texts::kBadLocation));
+  }
 
   Parts t;
   std::string path;

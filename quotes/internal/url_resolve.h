@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "quotes/result.h"
+#include "base/result.h"
 
 namespace fxq::quotes::internal {
 

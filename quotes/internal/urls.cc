@@ -1,6 +1,7 @@
 #include "quotes/internal/urls.h"
 
-#include "quotes/handles.h"
+#include "base/handles.h"
+#include "base/texts.h"
 
 namespace fxq::quotes::internal {
 
@@ -13,9 +14,7 @@ std::string WireUrl(const std::string& url) {
   }
   char* out = nullptr;
   if (curl_url_get(u.get(), CURLUPART_URL, &out, 0) != CURLUE_OK || out == nullptr) return url;
-  std::string wire(out);
-  curl_free(out);
-  return wire;
+  return CurlTextPtr(out).get();
 }
 
 // The URL as messages show it: a password in it (a redirect may carry one) is masked, since the
@@ -27,15 +26,13 @@ std::string ShownUrl(const std::string& url) {
       curl_url_get(u.get(), CURLUPART_PASSWORD, &password, 0) != CURLUE_OK) {
     return url;
   }
-  curl_free(password);
+  const CurlTextPtr has_password{password};  // only whether there is one matters
   char* out = nullptr;
   if (curl_url_set(u.get(), CURLUPART_PASSWORD, "***", 0) != CURLUE_OK ||
       curl_url_get(u.get(), CURLUPART_URL, &out, 0) != CURLUE_OK || out == nullptr) {
-    return "(a URL holding a password)";
+    return std::string(texts::kUrlWithPassword);
   }
-  std::string shown(out);
-  curl_free(out);
-  return shown;
+  return CurlTextPtr(out).get();
 }
 
 }  // namespace fxq::quotes::internal

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "app/app.h"
+#include "base/writer.h"
 #include "quotes/client.h"
 #include "report/report.h"
-#include "table/writer.h"
 #include "tools/testserver/https_server.h"
 #include "tools/testserver/pki.h"
 
@@ -78,8 +78,8 @@ class MainTest : public testing::Test {
   Run Main(std::vector<std::string_view> args) {
     args.insert(args.begin(), "fxquote");
     quotes::Client client;
-    table::StringWriter out;
-    table::StringWriter err;
+    StringWriter out;
+    StringWriter err;
     int reads = 0;
     int status = app::Main(args, settings_, client, out, err, [&reads] {
       ++reads;
@@ -167,7 +167,7 @@ TEST(FormatReportLineTest, StampsTheMessageAndEndsInCrLf) {
 }
 
 TEST(PrintTableTest, DrawsTheSameBytesAsTheProgram) {
-  table::StringWriter empty;
+  StringWriter empty;
   report::PrintTable({}, empty);
   EXPECT_EQ(empty.str(), ReadGolden("empty.txt"));
 
@@ -175,7 +175,7 @@ TEST(PrintTableTest, DrawsTheSameBytesAsTheProgram) {
                             "714.10", "705.40", "714.10", "2025-01-02", "10:30:00"};
   quotes::GetLatestData eur{"",       "欧元",   "EUR",    "",           "826.50",
                             "832.60", "800.80", "835.30", "2025-01-02", "10:30:00"};
-  table::StringWriter two;
+  StringWriter two;
   report::PrintTable({usd, eur}, two);
   EXPECT_EQ(two.str(), ReadGolden("worked_example.txt"));
   EXPECT_THAT(two.str(), HasSubstr("\n备注：\n"));

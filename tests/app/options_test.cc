@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "table/writer.h"
+#include "base/writer.h"
 
 namespace fxq::app {
 namespace {
@@ -102,7 +102,7 @@ TEST(QuoteTest, WholeCodeSpaceByGeneralCategory) {
 
 TEST(ParseOptionsTest, BadValueMessageEscapesFormatCharacter) {
   Options options;
-  table::StringWriter err;
+  StringWriter err;
   EXPECT_EQ(ParseOptions({"fxquote", "-author=1\u08E2"}, options, err), ParseOutcome::kError);
   EXPECT_EQ(err.str(),
             "invalid boolean value \"1\\u08e2\" for -author: parse error\n" + UsageText("fxquote"));

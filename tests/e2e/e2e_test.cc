@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "tools/testserver/https_server.h"
 #include "tools/testserver/pki.h"
 
@@ -78,10 +79,11 @@ Outcome Spawn(const std::string& binary, const std::vector<std::string>& argv,
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  int pipe_fds[2] = {-1, -1};
-  if (broken_pipe_fd >= 0 && pipe2(pipe_fds, O_CLOEXEC) == 0) {
+  UniqueFd pipe_write_end;
+  if (int pipe_fds[2]; broken_pipe_fd >= 0 && pipe2(pipe_fds, O_CLOEXEC) == 0) {
     close(pipe_fds[0]);  // no reader from the start: every write meets a broken pipe
-    posix_spawn_file_actions_adddup2(&fa, pipe_fds[1], broken_pipe_fd);
+    pipe_write_end.reset(pipe_fds[1]);
+    posix_spawn_file_actions_adddup2(&fa, pipe_write_end.get(), broken_pipe_fd);
   }
   const std::string exe = wrapper_log.empty() ? binary : "/usr/bin/strace";
   auto start = std::chrono::steady_clock::now();
@@ -104,7 +106,7 @@ Outcome Spawn(const std::string& binary, const std::vector<std::string>& argv,
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
-  if (pipe_fds[1] >= 0) close(pipe_fds[1]);
+  pipe_write_end.reset();
   r.out = ReadFile(out_path);
   r.err = ReadFile(err_path);
   fs::remove_all(dir);

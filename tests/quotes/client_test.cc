@@ -82,7 +82,7 @@ Reply Json(std::string body, int status = 200) {
 TEST_F(ClientTest, SendsTheExactRequestAndDecodesTheReply) {
   Serve([](const HttpRequest&) { return Json(kTwoQuotes); });
   auto r = Fetch();
-  ASSERT_TRUE(r.has_value()) << r.error().text;
+  ASSERT_TRUE(r.has_value()) << r.error().Message();
   ASSERT_EQ(r.value().size(), 2u);
   EXPECT_EQ(r.value()[1].CurrencyCHName, "欧元");
 
@@ -119,7 +119,7 @@ TEST_F(ClientTest, SendsTheExactRequestAndDecodesTheReply) {
 TEST_F(ClientTest, StatusIsNeverExamined) {
   Serve([](const HttpRequest&) { return Json(kTwoQuotes, 500); });
   auto r = Fetch();
-  ASSERT_TRUE(r.has_value()) << r.error().text;
+  ASSERT_TRUE(r.has_value()) << r.error().Message();
   EXPECT_EQ(r.value().size(), 2u);
 }
 
@@ -132,7 +132,8 @@ TEST_F(ClientTest, ServiceCodeErrorShowsTheWholeDecompressedReply) {
   });
   auto r = Fetch();
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().text, "resp code is 1, body is " + body);
+  EXPECT_EQ(r.error().kind, ErrorKind::kService);
+  EXPECT_EQ(r.error().Message(), "resp code is 1, body is " + body);
 }
 
 TEST_F(ClientTest, GzipReplyIsDecoded) {
@@ -142,7 +143,7 @@ TEST_F(ClientTest, GzipReplyIsDecoded) {
     return r;
   });
   auto r = Fetch();
-  ASSERT_TRUE(r.has_value()) << r.error().text;
+  ASSERT_TRUE(r.has_value()) << r.error().Message();
   EXPECT_EQ(r.value()[0].CurrencyENName, "USD");
 }
 
@@ -154,14 +155,15 @@ TEST_F(ClientTest, CorruptGzipFailsWhileReadingTheBody) {
   });
   auto r = Fetch();
   ASSERT_FALSE(r.has_value());
-  EXPECT_THAT(r.error().text, testing::Not(StartsWith("Post ")));
+  EXPECT_EQ(r.error().kind, ErrorKind::kHttp);
+  EXPECT_EQ(r.error().text, "reading body");
 }
 
 TEST_F(ClientTest, HtmlPageIsADecodingError) {
   Serve([](const HttpRequest&) { return Reply{200, {}, "<html>maintenance</html>"}; });
   auto r = Fetch();
   ASSERT_FALSE(r.has_value());
-  EXPECT_THAT(r.error().text, HasSubstr("syntax error"));
+  EXPECT_EQ(r.error().kind, ErrorKind::kDecoding);
 }
 
 struct TrustCase {
@@ -180,8 +182,10 @@ TEST_P(TrustTest, VerificationFailsWithItsCause) {
   std::string roots = GetParam().other_roots ? testserver::MakeRootCa("other").CertPem() : "";
   auto r = Fetch(kTimeLimit, roots.empty() ? "" : roots);
   ASSERT_FALSE(r.has_value());
-  EXPECT_THAT(r.error().text, StartsWith("Post \"" + Url() + "\": "));
-  EXPECT_THAT(r.error().text, HasSubstr(GetParam().cause));
+  EXPECT_EQ(r.error().kind, ErrorKind::kTls);
+  EXPECT_EQ(r.error().text, "Post \"" + Url() + "\"");
+  // The kind says TLS; the cause says which of the certificate's faults.
+  EXPECT_THAT(r.error().Message(), HasSubstr(GetParam().cause));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -223,7 +227,7 @@ TEST_F(ClientTest, RootsSharingASubjectAreAllTried) {
   Credential leaf = testserver::IssueLeaf(second, {}, {"127.0.0.1"});
   Serve([](const HttpRequest&) { return Json(kTwoQuotes); }, &leaf);
   auto r = Fetch(kTimeLimit, first.CertPem() + second.CertPem());
-  ASSERT_TRUE(r.has_value()) << r.error().text;
+  ASSERT_TRUE(r.has_value()) << r.error().Message();
 }
 
 TEST_F(ClientTest, EmptyTrustStoreTrustsNothing) {
@@ -232,7 +236,8 @@ TEST_F(ClientTest, EmptyTrustStoreTrustsNothing) {
   client.InstallTransport(BuildTrustStore(""));
   auto r = GetLatest(client, {server_->Origin(), "https://www.bank.test"});
   ASSERT_FALSE(r.has_value());
-  EXPECT_THAT(r.error().text, HasSubstr("unknown authority"));
+  EXPECT_EQ(r.error().kind, ErrorKind::kTls);
+  EXPECT_THAT(r.error().Message(), HasSubstr("unknown authority"));
 }
 
 TEST_F(ClientTest, OutdatedTlsIsRefused) {
@@ -241,7 +246,8 @@ TEST_F(ClientTest, OutdatedTlsIsRefused) {
   Serve([](const HttpRequest&) { return Json(kTwoQuotes); }, nullptr, old);
   auto r = Fetch();
   ASSERT_FALSE(r.has_value());
-  EXPECT_THAT(r.error().text, StartsWith("Post \"" + Url() + "\": "));
+  EXPECT_EQ(r.error().kind, ErrorKind::kTls);
+  EXPECT_EQ(r.error().text, "Post \"" + Url() + "\"");
   EXPECT_TRUE(server_->Requests().empty());
 }
 
@@ -254,7 +260,7 @@ TEST_F(ClientTest, ProxyVariablesAreIgnored) {
   for (const char* v : {"https_proxy", "HTTPS_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"}) {
     unsetenv(v);
   }
-  ASSERT_TRUE(r.has_value()) << r.error().text;
+  ASSERT_TRUE(r.has_value()) << r.error().Message();
 }
 
 TEST_F(ClientTest, TimeLimitBeforeTheHeader) {
@@ -265,8 +271,8 @@ TEST_F(ClientTest, TimeLimitBeforeTheHeader) {
   });
   auto r = Fetch(milliseconds(300));
   ASSERT_FALSE(r.has_value());
-  EXPECT_THAT(r.error().text, StartsWith("Post \"" + Url() + "\": "));
-  EXPECT_THAT(r.error().text, HasSubstr("time limit exceeded while awaiting headers"));
+  EXPECT_EQ(r.error().kind, ErrorKind::kTimeLimit);
+  EXPECT_EQ(r.error().text, "Post \"" + Url() + "\"");
 }
 
 TEST_F(ClientTest, TimeLimitWhileReadingTheBody) {
@@ -277,8 +283,8 @@ TEST_F(ClientTest, TimeLimitWhileReadingTheBody) {
   });
   auto r = Fetch(milliseconds(300));
   ASSERT_FALSE(r.has_value());
-  EXPECT_THAT(r.error().text, testing::Not(StartsWith("Post ")));
-  EXPECT_THAT(r.error().text, HasSubstr("time limit or cancellation struck while reading body"));
+  EXPECT_EQ(r.error().kind, ErrorKind::kTimeLimit);
+  EXPECT_EQ(r.error().text, "reading body");
 }
 
 TEST_F(ClientTest, TimeLimitCoversAllRedirects) {
@@ -291,7 +297,8 @@ TEST_F(ClientTest, TimeLimitCoversAllRedirects) {
   });
   auto r = Fetch(milliseconds(400));
   ASSERT_FALSE(r.has_value());
-  EXPECT_THAT(r.error().text, HasSubstr("awaiting headers"));
+  EXPECT_EQ(r.error().kind, ErrorKind::kTimeLimit);
+  EXPECT_THAT(r.error().text, StartsWith("Post \""));
   EXPECT_LE(server_->Requests().size(), 4u);
 }
 
@@ -307,14 +314,16 @@ Reply RedirectThenQuotes(const HttpRequest& req, int hops, int status) {
 TEST_F(ClientTest, NineRedirectsAreFollowedTheTenthStops) {
   Serve([](const HttpRequest& req) { return RedirectThenQuotes(req, 9, 307); });
   auto ok = Fetch();
-  ASSERT_TRUE(ok.has_value()) << ok.error().text;
+  ASSERT_TRUE(ok.has_value()) << ok.error().Message();
   EXPECT_EQ(server_->Requests().size(), 10u);
 
   Serve([](const HttpRequest& req) { return RedirectThenQuotes(req, 10, 307); });
   auto r = Fetch();
   ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().kind, ErrorKind::kHttp);
   EXPECT_THAT(r.error().text, StartsWith("Post \""));
-  EXPECT_THAT(r.error().text, HasSubstr("\": stopped after 10 redirects"));
+  ASSERT_NE(r.error().cause, nullptr);
+  EXPECT_EQ(r.error().cause->text, "stopped after 10 redirects");
   EXPECT_EQ(server_->Requests().size(), 10u);
 }
 
@@ -323,7 +332,7 @@ TEST_F(ClientTest, SeeOtherBecomesAGetWithoutBodyFields) {
     SCOPED_TRACE(status);
     Serve([=](const HttpRequest& req) { return RedirectThenQuotes(req, 1, status); });
     auto r = Fetch();
-    ASSERT_TRUE(r.has_value()) << r.error().text;
+    ASSERT_TRUE(r.has_value()) << r.error().Message();
     auto reqs = server_->Requests();
     ASSERT_EQ(reqs.size(), 2u);
     EXPECT_EQ(reqs[1].method, "GET");
@@ -339,7 +348,7 @@ TEST_F(ClientTest, TemporaryRedirectRepeatsThePost) {
     SCOPED_TRACE(status);
     Serve([=](const HttpRequest& req) { return RedirectThenQuotes(req, 1, status); });
     auto r = Fetch();
-    ASSERT_TRUE(r.has_value()) << r.error().text;
+    ASSERT_TRUE(r.has_value()) << r.error().Message();
     auto reqs = server_->Requests();
     ASSERT_EQ(reqs.size(), 2u);
     EXPECT_EQ(reqs[1].method, "POST");
@@ -351,7 +360,7 @@ TEST_F(ClientTest, TemporaryRedirectRepeatsThePost) {
 TEST_F(ClientTest, RedirectWithoutLocationIsTheReply) {
   Serve([](const HttpRequest&) { return Json(kTwoQuotes, 302); });
   auto r = Fetch();
-  ASSERT_TRUE(r.has_value()) << r.error().text;
+  ASSERT_TRUE(r.has_value()) << r.error().Message();
   EXPECT_EQ(server_->Requests().size(), 1u);
 }
 
@@ -360,7 +369,8 @@ TEST_F(ClientTest, MalformedEndpointIsReportedByTheUrlParser) {
   client.InstallTransport(BuildTrustStore(""));
   auto r = GetLatest(client, {"https://exa mple.test:99999", ""});
   ASSERT_FALSE(r.has_value());
-  EXPECT_THAT(r.error().text, StartsWith("parse \"https://exa mple.test:99999"));
+  EXPECT_EQ(r.error().kind, ErrorKind::kOther);
+  EXPECT_EQ(r.error().text, "parse \"https://exa mple.test:99999/exchanges/ns/getLatest\"");
 }
 
 // Replaces "{host}" by the server's host and port.
@@ -414,12 +424,13 @@ TEST_P(EncodingTest, BodyReachesTheCallerAsDecoded) {
   if (c.caller_accepts_gzip) header.Set("Accept-Encoding", "gzip");
   auto r = Exchange("/exchanges/ns/getLatest", header);
   if (*c.error == '\0') {
-    ASSERT_TRUE(r.has_value()) << r.error().text;
+    ASSERT_TRUE(r.has_value()) << r.error().Message();
     EXPECT_EQ(r.value().body, c.body);
   } else {
     ASSERT_FALSE(r.has_value()) << "got a body of " << r.value().body.size() << " bytes";
-    EXPECT_THAT(r.error().text, StartsWith("reading body: "));
-    EXPECT_THAT(r.error().text, HasSubstr(c.error));
+    EXPECT_EQ(r.error().kind, ErrorKind::kHttp);
+    EXPECT_EQ(r.error().text, "reading body");
+    EXPECT_THAT(r.error().Message(), HasSubstr(c.error));
   }
 }
 
@@ -512,11 +523,12 @@ TEST_P(SizeLimitTest, BodiesOverTheLimitFail) {
   });
   auto r = Exchange();
   if (c.size <= kMaxBodySize) {
-    ASSERT_TRUE(r.has_value()) << r.error().text;
+    ASSERT_TRUE(r.has_value()) << r.error().Message();
     EXPECT_EQ(r.value().body.size(), c.size);
   } else {
     ASSERT_FALSE(r.has_value()) << r.value().body.size() << " " << r.value().body.substr(0, 40);
-    EXPECT_EQ(r.error().text, "reading body: body larger than the limit of 1048576 bytes");
+    EXPECT_EQ(r.error().kind, ErrorKind::kHttp);
+    EXPECT_EQ(r.error().Message(), "reading body: body larger than the limit of 1048576 bytes");
   }
 }
 
@@ -536,6 +548,8 @@ struct CutCase {
   std::string raw;
   testserver::AfterReply after;
   bool complete;
+  ErrorKind kind = ErrorKind::kOther;  // of the failure, when not complete: TLS ended unsafely, or
+                                       // the connection ended before the length
   friend void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -546,11 +560,12 @@ TEST_P(TruncationTest, OnlyAProvenEndCompletesTheBody) {
   Serve([&](const HttpRequest&) { return Reply{.raw = c.raw, .after = c.after}; });
   auto r = Exchange();
   if (c.complete) {
-    ASSERT_TRUE(r.has_value()) << r.error().text;
+    ASSERT_TRUE(r.has_value()) << r.error().Message();
     EXPECT_EQ(r.value().body, "{\"code\":0}");
   } else {
     ASSERT_FALSE(r.has_value()) << r.value().body;
-    EXPECT_THAT(r.error().text, StartsWith("reading body: "));
+    EXPECT_EQ(r.error().text, "reading body");
+    EXPECT_EQ(r.error().kind, c.kind);
   }
 }
 
@@ -562,17 +577,17 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"CloseDelimitedWithCloseNotify", kCloseDelimited,
                 testserver::AfterReply::kCloseNotify, true},
         CutCase{"CloseDelimitedCutWithoutCloseNotify", kCloseDelimited,
-                testserver::AfterReply::kCloseAbruptly, false},
+                testserver::AfterReply::kCloseAbruptly, false, ErrorKind::kTls},
         CutCase{"GzipCloseDelimitedCutWithoutCloseNotify",
                 "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nConnection: close\r\n\r\n" +
                     testserver::Gzip("{\"code\":0}"),
-                testserver::AfterReply::kCloseAbruptly, false},
+                testserver::AfterReply::kCloseAbruptly, false, ErrorKind::kTls},
         CutCase{"FewerBytesThanAnnounced",
                 "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"code\":0}",
-                testserver::AfterReply::kCloseNotify, false},
+                testserver::AfterReply::kCloseNotify, false, ErrorKind::kNetwork},
         CutCase{"NoLastChunk",
                 "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\na\r\n{\"code\":0}\r\n",
-                testserver::AfterReply::kCloseNotify, false}),
+                testserver::AfterReply::kCloseNotify, false, ErrorKind::kNetwork}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // Replies that a careless reader could read two ways: the client either reads them the way the
@@ -599,13 +614,13 @@ TEST_P(FramingTest, OneReadingOfEachReply) {
   auto r = Exchange();
   EXPECT_EQ(server_->Requests().size(), c.requests);
   if (*c.error == '\0') {
-    ASSERT_TRUE(r.has_value()) << r.error().text;
+    ASSERT_TRUE(r.has_value()) << r.error().Message();
     EXPECT_EQ(r.value().body, c.body);
   } else {
     ASSERT_FALSE(r.has_value()) << r.value().body;
     std::string want = c.error;
     if (std::size_t at = want.find("{url}"); at != std::string::npos) want.replace(at, 5, Url());
-    EXPECT_THAT(r.error().text, StartsWith(want));
+    EXPECT_THAT(r.error().Message(), StartsWith(want));
   }
 }
 
@@ -735,7 +750,7 @@ TEST_F(ClientTest, HeaderSizeLimitsAreNamed) {
     Serve([&](const HttpRequest&) { return Reply{.raw = c.raw, .after = kNotify}; });
     auto r = Exchange();
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().text, "Post \"" + Url() + "\": " + c.cause);
+    EXPECT_EQ(r.error().Message(), "Post \"" + Url() + "\": " + c.cause);
   }
 }
 
@@ -753,8 +768,8 @@ TEST_F(ClientTest, RedirectWithoutAHostIsRefused) {
     });
     auto r = Fetch();
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().text, "Post \"" + Url() + "\": refusing redirect to non-HTTPS URL \"" +
-                                  WithHost(shown, *server_) + "\"");
+    EXPECT_EQ(r.error().Message(), "Post \"" + Url() + "\": refusing redirect to non-HTTPS URL \"" +
+                                       WithHost(shown, *server_) + "\"");
     EXPECT_EQ(server_->Requests().size(), 1u);
   }
 }
@@ -765,7 +780,8 @@ TEST_F(ClientTest, AClientWithoutTransportMasksThePassword) {
   ASSERT_TRUE(request.has_value());
   auto r = client.Do(request.value());
   ASSERT_FALSE(r.has_value());
-  EXPECT_THAT(r.error().text, StartsWith("Post \"https://user:***@127.0.0.1:9/x\": no transport"));
+  EXPECT_EQ(r.error().kind, ErrorKind::kOther);
+  EXPECT_EQ(r.error().Message(), "Post \"https://user:***@127.0.0.1:9/x\": no transport");
 }
 
 // Location values resolved against "/exchanges/ns/getLatest?a=1"; fragments are never sent.
@@ -787,7 +803,7 @@ TEST_P(LocationTest, FollowUpTarget) {
     return r;
   });
   auto r = Exchange("/exchanges/ns/getLatest?a=1");
-  ASSERT_TRUE(r.has_value()) << r.error().text;
+  ASSERT_TRUE(r.has_value()) << r.error().Message();
   auto reqs = server_->Requests();
   if (c.target == nullptr) {
     EXPECT_EQ(reqs.size(), 1u);
@@ -825,8 +841,8 @@ TEST_P(DowngradeTest, RedirectIsRefused) {
   });
   auto r = Fetch();
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().text, "Post \"" + Url() + "\": refusing redirect to non-HTTPS URL \"" +
-                                WithHost(target, *server_) + "\"");
+  EXPECT_EQ(r.error().Message(), "Post \"" + Url() + "\": refusing redirect to non-HTTPS URL \"" +
+                                     WithHost(target, *server_) + "\"");
   EXPECT_EQ(server_->Requests().size(), 1u);
 }
 
@@ -846,7 +862,7 @@ TEST_F(ClientTest, CredentialsInAUrlAreNeverSent) {
     Client client;
     client.InstallTransport(BuildTrustStore(ca_->CertPem()));
     auto r = GetLatest(client, {origin, "https://www.bank.test"});
-    ASSERT_TRUE(r.has_value()) << r.error().text;
+    ASSERT_TRUE(r.has_value()) << r.error().Message();
     for (const HttpRequest& req : server_->Requests()) {
       EXPECT_EQ(req.Field("Authorization"), nullptr) << req.raw;
       EXPECT_THAT(req.raw, testing::Not(HasSubstr("secret")));
@@ -861,8 +877,8 @@ TEST_F(ClientTest, APasswordInARedirectIsMaskedInTheError) {
   });
   auto r = Fetch();
   ASSERT_FALSE(r.has_value());
-  EXPECT_THAT(r.error().text, HasSubstr("user:***@"));
-  EXPECT_THAT(r.error().text, testing::Not(HasSubstr("secret")));
+  EXPECT_THAT(r.error().Message(), HasSubstr("user:***@"));
+  EXPECT_THAT(r.error().Message(), testing::Not(HasSubstr("secret")));
 }
 
 TEST_F(ClientTest, APostIsNeverSentTwice) {
@@ -874,7 +890,7 @@ TEST_F(ClientTest, APostIsNeverSentTwice) {
   });
   auto r = Fetch();
   ASSERT_FALSE(r.has_value());
-  EXPECT_THAT(r.error().text, StartsWith("Post \"" + server_->Origin() + "/x\": "));
+  EXPECT_THAT(r.error().Message(), StartsWith("Post \"" + server_->Origin() + "/x\": "));
   auto reqs = server_->Requests();
   EXPECT_EQ(std::count_if(reqs.begin(), reqs.end(),
                           [](const HttpRequest& q) { return q.target == "/x"; }),
@@ -906,7 +922,7 @@ TEST(ResolveReferenceTest, ReferenceResolutionExamples) {
   for (const auto& [ref, want] : cases) {
     SCOPED_TRACE(ref);
     auto got = internal::ResolveReference("http://a/b/c/d;p?q", ref);
-    ASSERT_TRUE(got.has_value()) << got.error().text;
+    ASSERT_TRUE(got.has_value()) << got.error().Message();
     EXPECT_EQ(got.value().Text(), want);
   }
   EXPECT_FALSE(internal::ResolveReference("http://a/b", "1a:b").has_value());
@@ -931,7 +947,7 @@ TEST(ResolveReferenceTest, HostIsTakenFromTheResolvedParts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ref);
     auto got = internal::ResolveReference("https://base.test/a/b", c.ref);
-    ASSERT_TRUE(got.has_value()) << got.error().text;
+    ASSERT_TRUE(got.has_value()) << got.error().Message();
     EXPECT_EQ(got.value().Text(), c.text);
     EXPECT_EQ(got.value().Host(), c.host);
     auto again = internal::ResolveReference("https://base.test/a/b", got.value().Text());
@@ -945,10 +961,11 @@ TEST(OptionSetterTest, KeepsTheFirstRefusedOption) {
   ASSERT_TRUE(h);
   internal::OptionSetter set(h.get());
   set(CURLOPT_FORBID_REUSE, "CURLOPT_FORBID_REUSE", 1L);
-  EXPECT_EQ(set.fault(), "");
+  EXPECT_TRUE(set.status().ok());
   set(CURLOPT_SSLVERSION, "CURLOPT_SSLVERSION", 999L);  // no such version
   set(CURLOPT_TIMEOUT_MS, "CURLOPT_TIMEOUT_MS", -1L);
-  EXPECT_THAT(set.fault(), StartsWith("libcurl refused CURLOPT_SSLVERSION: "));
+  ASSERT_FALSE(set.status().ok());
+  EXPECT_THAT(set.status().error().Message(), StartsWith("libcurl refused CURLOPT_SSLVERSION: "));
 }
 
 // A libcurl built without proxies or .netrc (the release programs') does not know the options
@@ -959,13 +976,15 @@ TEST(OptionSetterTest, AnOptionOfAnAbsentFeatureRestrictsNothingFurther) {
   const auto unknown = static_cast<CURLoption>(CURLOPTTYPE_OBJECTPOINT + 9999);
   internal::OptionSetter set(h.get());
   set.Restrict(unknown, "an unknown option", "");
-  EXPECT_EQ(set.fault(), "");
+  EXPECT_TRUE(set.status().ok());
   set.Restrict(CURLOPT_SSLVERSION, "CURLOPT_SSLVERSION", 999L);
-  EXPECT_THAT(set.fault(), StartsWith("libcurl refused CURLOPT_SSLVERSION: "));
+  ASSERT_FALSE(set.status().ok());
+  EXPECT_THAT(set.status().error().Message(), StartsWith("libcurl refused CURLOPT_SSLVERSION: "));
 
   internal::OptionSetter strict(h.get());
   strict(unknown, "an unknown option", "");
-  EXPECT_THAT(strict.fault(), StartsWith("libcurl refused an unknown option: "));
+  ASSERT_FALSE(strict.status().ok());
+  EXPECT_THAT(strict.status().error().Message(), StartsWith("libcurl refused an unknown option: "));
 }
 
 TEST(GzipDecoderTest, InflatesInBoundedStepsAndStopsWhenTold) {
@@ -973,13 +992,13 @@ TEST(GzipDecoderTest, InflatesInBoundedStepsAndStopsWhenTold) {
   const std::string bomb = testserver::Gzip(std::string(64u << 20, '\0'));
   internal::GzipDecoder decoder;
   std::size_t pieces = 0, largest = 0;
-  std::optional<std::string> error =
-      decoder.Feed(bomb, [&](std::string_view piece) -> std::optional<std::string> {
-        largest = std::max(largest, piece.size());
-        if (++pieces == 3) return "enough";
-        return std::nullopt;
-      });
-  EXPECT_EQ(error, "enough");
+  Status fed = decoder.Feed(bomb, [&](std::string_view piece) -> Status {
+    largest = std::max(largest, piece.size());
+    if (++pieces == 3) return Error("enough");
+    return {};
+  });
+  ASSERT_FALSE(fed.ok());
+  EXPECT_EQ(fed.error().text, "enough");
   EXPECT_EQ(pieces, 3u);
   EXPECT_LE(largest, internal::GzipDecoder::kStep);
 }

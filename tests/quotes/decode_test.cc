@@ -22,12 +22,13 @@ TEST_P(DecodeTest, DecodesOrFailsWhole) {
   const DecodeCase& c = GetParam();
   Result<GetLatestBody> r = DecodeLatestBody(c.body);
   if (c.error.empty()) {
-    ASSERT_TRUE(r.has_value()) << r.error().text;
+    ASSERT_TRUE(r.has_value()) << r.error().Message();
     EXPECT_EQ(r.value().Code, c.code);
     EXPECT_EQ(r.value().Data.size(), c.records);
   } else {
     ASSERT_FALSE(r.has_value());
-    EXPECT_NE(r.error().text.find(c.error), std::string::npos) << r.error().text;
+    EXPECT_EQ(r.error().kind, ErrorKind::kDecoding);
+    EXPECT_NE(r.error().Message().find(c.error), std::string::npos) << r.error().Message();
   }
 }
 
@@ -138,7 +139,7 @@ TEST(DecodeTest, KeepsFieldTextsExactly) {
       "currencyENName":"USD","reference":"712","foreignBuy":"711.20","foreignSell":"714.10",
       "cashBuy":"705.40","cashSell":null,"publishDate":"2025-01-02","publishTime":"10:30:00",
       "currencyenname":"later key of other case"}]})");
-  ASSERT_TRUE(r.has_value()) << r.error().text;
+  ASSERT_TRUE(r.has_value()) << r.error().Message();
   const GetLatestData& q = r.value().Data.at(0);
   EXPECT_EQ(r.value().Message, "成功");
   EXPECT_EQ(q.CurrencyType, "1");
@@ -156,7 +157,7 @@ TEST(DecodeTest, KeepsFieldTextsExactly) {
 TEST(DecodeTest, DecodesEscapesAndKeepsUtf8) {
   Result<GetLatestBody> r = DecodeLatestBody(
       R"({"message":"a\"\\\/\b\f\n\r\t\u00e9\u7F8E\ud83d\ude00","data":[{"c\u0061shBuy":"美元"}]})");
-  ASSERT_TRUE(r.has_value()) << r.error().text;
+  ASSERT_TRUE(r.has_value()) << r.error().Message();
   EXPECT_EQ(r.value().Message, "a\"\\/\b\f\n\r\t\u00e9\u7f8e\U0001F600");
   EXPECT_EQ(r.value().Data.at(0).CashBuy, "美元");
 }
@@ -165,7 +166,7 @@ TEST(DecodeTest, LastOccurrenceOfAFieldWins) {
   Result<GetLatestBody> r =
       DecodeLatestBody(R"({"message":"a","Message":"b","data":[{"cashBuy":"1","CASHBUY":"2"},)"
                        R"({"cashBuy":"3","cashBuy":null,"currencyENName":"USD"}]})");
-  ASSERT_TRUE(r.has_value()) << r.error().text;
+  ASSERT_TRUE(r.has_value()) << r.error().Message();
   EXPECT_EQ(r.value().Message, "b");
   ASSERT_EQ(r.value().Data.size(), 2u);
   EXPECT_EQ(r.value().Data[0].CashBuy, "2");
@@ -179,7 +180,7 @@ TEST(DecodeTest, KeysMatchUnderSimpleCaseFolding) {
   Result<GetLatestBody> r = DecodeLatestBody(
       "{\"me\u017F\u017Fage\":\"long s\",\"data\":[{\"ca\u017FhSell\":\"1\",\"CASHBUY\":\"2\","
       "\"c\u0430shBuy\":3,\"cashBu\u0443\":4}],\"dat\u0430\":5}");
-  ASSERT_TRUE(r.has_value()) << r.error().text;
+  ASSERT_TRUE(r.has_value()) << r.error().Message();
   EXPECT_EQ(r.value().Message, "long s");
   ASSERT_EQ(r.value().Data.size(), 1u);
   EXPECT_EQ(r.value().Data[0].CashSell, "1");
@@ -210,7 +211,7 @@ TEST(DecodeTest, LoneSurrogateEscapesDecodeToReplacementCharacter) {
     SCOPED_TRACE(c.escaped);
     Result<GetLatestBody> r = DecodeLatestBody(std::string(R"({"message":")") + c.escaped +
                                                R"(","data":[{"cashBuy":")" + c.escaped + "\"}]}");
-    ASSERT_TRUE(r.has_value()) << r.error().text;
+    ASSERT_TRUE(r.has_value()) << r.error().Message();
     EXPECT_EQ(r.value().Message, c.text);
     EXPECT_EQ(r.value().Data.at(0).CashBuy, c.text);
   }
@@ -371,7 +372,7 @@ TEST(DecodeTest, EverySyntaxMessage) {
     SCOPED_TRACE(c.name);
     Result<GetLatestBody> r = DecodeLatestBody(c.body);
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().text, "parse error at " + c.message);
+    EXPECT_EQ(r.error().Message(), "parse error at " + c.message);
   }
 }
 
@@ -386,12 +387,14 @@ TEST(DecodeTest, EveryCutSaysTheInputEnded) {
     SCOPED_TRACE(body);
     Result<GetLatestBody> r = DecodeLatestBody(body);
     ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, ErrorKind::kDecoding);
     const std::size_t nl = body.rfind('\n');
     const std::size_t column = body.size() - (nl == std::string::npos ? 0 : nl + 1) + 1;
     const std::string at = "line " + std::to_string(nl == std::string::npos ? 1 : 2) + ", column " +
                            std::to_string(column) + ":";
-    EXPECT_NE(r.error().text.find(at), std::string::npos) << r.error().text;
-    EXPECT_NE(r.error().text.find("unexpected end of input"), std::string::npos) << r.error().text;
+    EXPECT_NE(r.error().Message().find(at), std::string::npos) << r.error().Message();
+    EXPECT_NE(r.error().Message().find("unexpected end of input"), std::string::npos)
+        << r.error().Message();
   }
 }
 
@@ -424,10 +427,11 @@ TEST(DecodeTest, AnyDepthDecodesOrFailsCleanly) {
     SCOPED_TRACE(c.name);
     Result<GetLatestBody> r = DecodeLatestBody(c.body);
     if (c.error.empty()) {
-      EXPECT_TRUE(r.has_value()) << r.error().text;
+      EXPECT_TRUE(r.has_value()) << r.error().Message();
     } else {
       ASSERT_FALSE(r.has_value());
-      EXPECT_NE(r.error().text.find(c.error), std::string::npos) << r.error().text;
+      EXPECT_EQ(r.error().kind, ErrorKind::kDecoding);
+      EXPECT_NE(r.error().Message().find(c.error), std::string::npos) << r.error().Message();
     }
   }
 }
@@ -436,9 +440,10 @@ TEST(DecodeTest, AnyDepthDecodesOrFailsCleanly) {
 TEST(DecodeTest, MessagesQuoteLittleOfTheReply) {
   Result<GetLatestBody> r = DecodeLatestBody(R"({"message":")" + std::string(1 << 20, 'a'));
   ASSERT_FALSE(r.has_value());
-  EXPECT_NE(r.error().text.find("unexpected end of input; last read: '...aaa"), std::string::npos)
-      << r.error().text;
-  EXPECT_LT(r.error().text.size(), 200u);
+  EXPECT_NE(r.error().Message().find("unexpected end of input; last read: '...aaa"),
+            std::string::npos)
+      << r.error().Message();
+  EXPECT_LT(r.error().Message().size(), 200u);
 }
 
 // The records are stored once, for the "data" array that wins, in storage sized from its count:
@@ -448,7 +453,7 @@ TEST(DecodeTest, AllocatesRecordsOnce) {
   for (int i = 0; i < 1000; ++i) body += i == 0 ? "{}" : ",null";
   body += "]}";
   Result<GetLatestBody> r = DecodeLatestBody(body);
-  ASSERT_TRUE(r.has_value()) << r.error().text;
+  ASSERT_TRUE(r.has_value()) << r.error().Message();
   EXPECT_EQ(r.value().Data.size(), 1000u);
   EXPECT_LE(r.value().Data.AllocatedBytes(), 1000u * 6 + 100);
 }

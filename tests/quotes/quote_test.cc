@@ -102,7 +102,7 @@ TEST(QuoteListTest, EmptyRecordsCostAFewBytesEach) {
   body += "]}";
   ASSERT_LE(body.size(), std::size_t{1} << 20);
   Result<GetLatestBody> r = DecodeLatestBody(body);
-  ASSERT_TRUE(r.has_value()) << r.error().text;
+  ASSERT_TRUE(r.has_value()) << r.error().Message();
   const QuoteList& list = r.value().Data;
   ASSERT_EQ(list.size(), kCount);
   EXPECT_EQ(list[kCount - 1], GetLatestData{});

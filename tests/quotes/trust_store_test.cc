@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "assets/root_bundle.h"
+#include "base/handles.h"
 #include "quotes/internal/trust_store_parts.h"
 #include "tools/testserver/pki.h"
 
@@ -26,10 +27,9 @@ using testserver::Credential;
 
 std::string Der(const X509* cert) {
   unsigned char* buf = nullptr;
-  int n = i2d_X509(cert, &buf);
-  std::string der(reinterpret_cast<char*>(buf), static_cast<std::size_t>(n > 0 ? n : 0));
-  OPENSSL_free(buf);
-  return der;
+  const int n = i2d_X509(cert, &buf);
+  const OpenSslBytesPtr owned{buf};
+  return std::string(reinterpret_cast<char*>(buf), static_cast<std::size_t>(n > 0 ? n : 0));
 }
 
 // DER as a PEM block with lines of `width` Base64 characters.
@@ -56,8 +56,7 @@ std::vector<std::string> DersOf(std::string_view pem) {
 
 // Whether `leaf` verifies against `roots` alone (chain building asks the store for the issuer).
 int Verify(const TrustStore& roots, X509* leaf, int& error) {
-  std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> ctx{X509_STORE_CTX_new(),
-                                                                      &X509_STORE_CTX_free};
+  StoreCtxPtr ctx{X509_STORE_CTX_new()};
   if (!ctx || X509_STORE_CTX_init(ctx.get(), roots.store.get(), leaf, nullptr) != 1) return -1;
   int ok = X509_verify_cert(ctx.get());
   error = X509_STORE_CTX_get_error(ctx.get());
@@ -67,12 +66,10 @@ int Verify(const TrustStore& roots, X509* leaf, int& error) {
 // Distinct certificates of a PEM text as OpenSSL's own PEM reader finds them, so the store's
 // count is checked against a parse that shares no code with it.
 std::size_t OpenSslCount(std::string_view pem) {
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio{
-      BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), &BIO_free};
+  BioPtr bio{BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()))};
   std::set<std::string> seen;
-  while (X509* cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {
-    seen.insert(Der(cert));
-    X509_free(cert);
+  while (X509Ptr cert{PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)}) {
+    seen.insert(Der(cert.get()));
   }
   ERR_clear_error();
   return seen.size();
@@ -175,11 +172,8 @@ TEST(TrustStoreTest, StructurallyBrokenDerIsSkipped) {
 TEST(TrustStoreTest, RootParseAgreesWithTheFullParse) {
   auto full_parse = [](const std::string& der) {
     const auto* p = reinterpret_cast<const unsigned char*>(der.data());
-    X509* cert = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
-    bool ok =
-        cert != nullptr && p == reinterpret_cast<const unsigned char*>(der.data()) + der.size();
-    X509_free(cert);
-    return ok;
+    const X509Ptr cert{d2i_X509(nullptr, &p, static_cast<long>(der.size()))};
+    return cert && p == reinterpret_cast<const unsigned char*>(der.data()) + der.size();
   };
   std::vector<std::string> ders = DersOf(assets::RootBundle());
   ASSERT_EQ(ders.size(), OpenSslCount(assets::RootBundle()));

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "table/writer.h"
+#include "base/writer.h"
 
 namespace fxq::report {
 namespace {
@@ -40,7 +40,7 @@ TEST(PrintTableTest, WorkedExample) {
        .PublishDate = "2025-01-02",
        .PublishTime = "10:30:00"},
   };
-  table::StringWriter out;
+  StringWriter out;
   PrintTable(std::move(quotes), out);
   EXPECT_EQ(
       out.str(),
@@ -55,7 +55,7 @@ TEST(PrintTableTest, WorkedExample) {
 }
 
 TEST(PrintTableTest, EmptyListDrawsTheTitlesAlone) {
-  table::StringWriter out;
+  StringWriter out;
   PrintTable(QuoteList(), out);
   EXPECT_EQ(out.str(),
             "+------+------+------------+------------+------------+------------+----------+\n"
@@ -86,7 +86,7 @@ TEST(PrintTableTest, ManyRecordsGiveRowsInOrder) {
                       .PublishDate = "D" + n,
                       .PublishTime = "T" + n});
   }
-  table::StringWriter out;
+  StringWriter out;
   PrintTable(std::move(quotes), out);
   const std::string& text = out.str();
   std::size_t at = 0;

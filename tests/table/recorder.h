@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "table/writer.h"
+#include "base/writer.h"
 
 namespace fxq::table {
 

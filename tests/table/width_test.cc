@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/utf8.h"
 #include "table/internal/measure.h"
 #include "table/internal/unicode_tables.h"
-#include "table/internal/utf8.h"
 
 namespace fxq::table {
 namespace {

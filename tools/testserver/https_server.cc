@@ -15,15 +15,12 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "base/ascii.h"
+
 namespace fxq::testserver {
 namespace {
 
-bool EqualFold(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
+using ascii::EqualFold;
 
 const char* Reason(int status) {
   switch (status) {
@@ -70,9 +67,9 @@ const std::string* HttpRequest::Field(std::string_view name) const {
 HttpsServer::HttpsServer(const Credential& leaf, Handler handler, ServerOptions options)
     : handler_(std::move(handler)), options_(options) {
   signal(SIGPIPE, SIG_IGN);  // a client that hangs up must not kill the process
-  SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+  ctx_.reset(SSL_CTX_new(TLS_server_method()));
+  SSL_CTX* ctx = ctx_.get();
   if (ctx == nullptr) throw std::runtime_error("SSL_CTX_new failed");
-  ctx_ = ctx;
   if (options_.max_tls_version != 0) {
     // An outdated server: old protocol versions need the lowest security level.
     SSL_CTX_set_security_level(ctx, 0);
@@ -84,30 +81,28 @@ HttpsServer::HttpsServer(const Credential& leaf, Handler handler, ServerOptions 
       SSL_CTX_use_PrivateKey(ctx, leaf.key.get()) != 1) {
     throw std::runtime_error("bad server credential");
   }
-  listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  listen_fd_.reset(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   int one = 1;
-  setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  setsockopt(listen_fd_.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(options_.port);
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      listen(listen_fd_, 64) != 0) {
-    close(listen_fd_);
-    SSL_CTX_free(ctx);
+  if (bind(listen_fd_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      listen(listen_fd_.get(), 64) != 0) {
     throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(options_.port));
   }
   socklen_t len = sizeof addr;
-  getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+  getsockname(listen_fd_.get(), reinterpret_cast<sockaddr*>(&addr), &len);
   port_ = ntohs(addr.sin_port);
-  if (pipe2(wake_, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  int wake[2];
+  if (pipe2(wake, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  wake_[0].reset(wake[0]);
+  wake_[1].reset(wake[1]);
   accept_thread_ = std::thread([this] { AcceptLoop(); });
 }
 
-HttpsServer::~HttpsServer() {
-  Stop();
-  SSL_CTX_free(static_cast<SSL_CTX*>(ctx_));
-}
+HttpsServer::~HttpsServer() { Stop(); }
 
 void HttpsServer::Stop() {
   if (stopping_.exchange(true)) return;
@@ -117,7 +112,7 @@ void HttpsServer::Stop() {
   }
   cv_.notify_all();
   char c = 1;
-  (void)!write(wake_[1], &c, 1);
+  (void)!write(wake_[1].get(), &c, 1);
   accept_thread_.join();
   std::vector<std::thread> threads;
   {
@@ -125,9 +120,9 @@ void HttpsServer::Stop() {
     threads.swap(conn_threads_);
   }
   for (auto& t : threads) t.join();
-  close(listen_fd_);
-  close(wake_[0]);
-  close(wake_[1]);
+  listen_fd_.reset();
+  wake_[0].reset();
+  wake_[1].reset();
 }
 
 std::vector<HttpRequest> HttpsServer::Requests() const {
@@ -142,10 +137,10 @@ bool HttpsServer::Wait(std::chrono::milliseconds d) {
 
 void HttpsServer::AcceptLoop() {
   while (!stopping_) {
-    pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    pollfd fds[2] = {{listen_fd_.get(), POLLIN, 0}, {wake_[0].get(), POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) continue;
     if (fds[1].revents != 0 || stopping_) break;
-    int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    int fd = accept4(listen_fd_.get(), nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
     std::lock_guard lock(mu_);
     if (stopping_) {
@@ -160,8 +155,9 @@ void HttpsServer::AcceptLoop() {
 }
 
 void HttpsServer::Serve(int fd) {
-  auto finish = [&](SSL* ssl) {
-    if (ssl != nullptr) SSL_free(ssl);
+  SslPtr ssl;
+  auto finish = [&] {
+    ssl.reset();
     std::lock_guard lock(mu_);
     std::erase(conn_fds_, fd);
     close(fd);
@@ -169,18 +165,18 @@ void HttpsServer::Serve(int fd) {
   if (options_.silent) {
     while (Wait(std::chrono::milliseconds(1000))) {
     }
-    return finish(nullptr);
+    return finish();
   }
-  SSL* ssl = SSL_new(static_cast<SSL_CTX*>(ctx_));
-  SSL_set_fd(ssl, fd);
-  if (SSL_accept(ssl) != 1) return finish(ssl);
+  ssl.reset(SSL_new(ctx_.get()));
+  SSL_set_fd(ssl.get(), fd);
+  if (SSL_accept(ssl.get()) != 1) return finish();
   std::string buffer;
   char chunk[16384];
   while (!stopping_) {
     std::size_t end;
     while ((end = buffer.find("\r\n\r\n")) == std::string::npos) {
-      int n = SSL_read(ssl, chunk, sizeof chunk);
-      if (n <= 0) return finish(ssl);
+      int n = SSL_read(ssl.get(), chunk, sizeof chunk);
+      if (n <= 0) return finish();
       buffer.append(chunk, static_cast<std::size_t>(n));
     }
     HttpRequest req;
@@ -195,16 +191,15 @@ void HttpsServer::Serve(int fd) {
       std::size_t next = req.raw.find("\r\n", pos);
       std::string_view f(req.raw.data() + pos, next - pos);
       std::size_t colon = f.find(':');
-      std::string_view value = f.substr(colon + 1);
-      while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+      const std::string_view value = ascii::TrimBlanks(f.substr(colon + 1));
       req.fields.emplace_back(std::string(f.substr(0, colon)), std::string(value));
       pos = next + 2;
     }
     std::size_t length = 0;
     if (const std::string* cl = req.Field("Content-Length")) length = std::stoul(*cl);
     while (buffer.size() < length) {
-      int n = SSL_read(ssl, chunk, sizeof chunk);
-      if (n <= 0) return finish(ssl);
+      int n = SSL_read(ssl.get(), chunk, sizeof chunk);
+      if (n <= 0) return finish();
       buffer.append(chunk, static_cast<std::size_t>(n));
     }
     req.body = buffer.substr(0, length);
@@ -217,10 +212,10 @@ void HttpsServer::Serve(int fd) {
     if (reply.silent) {
       while (Wait(std::chrono::milliseconds(1000))) {
       }
-      return finish(ssl);
+      return finish();
     }
-    if (reply.hang_up) return finish(ssl);
-    if (!Wait(reply.delay_head)) return finish(ssl);
+    if (reply.hang_up) return finish();
+    if (!Wait(reply.delay_head)) return finish();
     std::string head;
     if (reply.raw.empty()) {
       head = "HTTP/1.1 " + std::to_string(reply.status) + " " + Reason(reply.status) + "\r\n";
@@ -234,24 +229,28 @@ void HttpsServer::Serve(int fd) {
     }
     const std::string& body = reply.raw.empty() ? reply.body : reply.raw;
     if (reply.delay_body.count() == 0) {
-      if (!WriteAll(ssl, head + body)) return finish(ssl);  // one record, no Nagle stall
+      if (!WriteAll(ssl.get(), head + body)) return finish();  // one record, no Nagle stall
     } else {
-      if (!WriteAll(ssl, head)) return finish(ssl);
-      if (!Wait(reply.delay_body)) return finish(ssl);
-      if (!WriteAll(ssl, body)) return finish(ssl);
+      if (!WriteAll(ssl.get(), head)) return finish();
+      if (!Wait(reply.delay_body)) return finish();
+      if (!WriteAll(ssl.get(), body)) return finish();
     }
     if (reply.after == AfterReply::kCloseNotify) {
-      SSL_shutdown(ssl);
-      return finish(ssl);
+      SSL_shutdown(ssl.get());
+      return finish();
     }
-    if (reply.after == AfterReply::kCloseAbruptly) return finish(ssl);  // FIN, no close_notify
+    if (reply.after == AfterReply::kCloseAbruptly) return finish();  // FIN, no close_notify
   }
-  finish(ssl);
+  finish();
 }
 
 std::string Gzip(std::string_view data) {
-  z_stream z{};
-  deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  DeflateStream stream;
+  if (!stream.Started(
+          deflateInit2(stream.get(), Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY))) {
+    throw std::runtime_error("deflateInit2 failed");
+  }
+  z_stream& z = *stream.get();
   std::string out(deflateBound(&z, static_cast<uLong>(data.size())) + 32, '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   z.avail_in = static_cast<uInt>(data.size());
@@ -259,7 +258,6 @@ std::string Gzip(std::string_view data) {
   z.avail_out = static_cast<uInt>(out.size());
   deflate(&z, Z_FINISH);
   out.resize(z.total_out);
-  deflateEnd(&z);
   return out;
 }
 

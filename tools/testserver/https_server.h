@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/handles.h"
 #include "tools/testserver/pki.h"
 
 namespace fxq::testserver {
@@ -75,9 +76,9 @@ class HttpsServer {
 
   Handler handler_;
   ServerOptions options_;
-  void* ctx_ = nullptr;  // SSL_CTX
-  int listen_fd_ = -1;
-  int wake_[2] = {-1, -1};
+  SslCtxPtr ctx_;
+  UniqueFd listen_fd_;
+  UniqueFd wake_[2];
   std::uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
   mutable std::mutex mu_;

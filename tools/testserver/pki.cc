@@ -10,12 +10,10 @@
 namespace fxq::testserver {
 namespace {
 
-std::string BioText(BIO* bio) {
+std::string BioText(const BioPtr& bio) {
   char* data = nullptr;
-  long n = BIO_get_mem_data(bio, &data);
-  std::string out(data, static_cast<std::size_t>(n));
-  BIO_free(bio);
-  return out;
+  long n = BIO_get_mem_data(bio.get(), &data);
+  return std::string(data, static_cast<std::size_t>(n));
 }
 
 KeyPtr NewKey() {
@@ -28,21 +26,19 @@ void AddExt(X509* cert, X509* issuer, int nid, const std::string& value) {
   X509V3_CTX ctx;
   X509V3_set_ctx_nodb(&ctx);
   X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
-  X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value.c_str());
-  if (ext == nullptr) throw std::runtime_error("bad extension " + value);
-  X509_add_ext(cert, ext, -1);
-  X509_EXTENSION_free(ext);
+  ExtensionPtr ext{X509V3_EXT_conf_nid(nullptr, &ctx, nid, value.c_str())};
+  if (!ext) throw std::runtime_error("bad extension " + value);
+  X509_add_ext(cert, ext.get(), -1);
 }
 
-CertPtr NewCert(EVP_PKEY* key, const std::string& cn, Validity v) {
-  CertPtr cert{X509_new()};
+X509Ptr NewCert(EVP_PKEY* key, const std::string& cn, Validity v) {
+  X509Ptr cert{X509_new()};
   X509_set_version(cert.get(), 2);
   unsigned char serial[16];
   RAND_bytes(serial, sizeof serial);
   serial[0] &= 0x7F;
-  BIGNUM* bn = BN_bin2bn(serial, sizeof serial, nullptr);
-  BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(cert.get()));
-  BN_free(bn);
+  BignumPtr bn{BN_bin2bn(serial, sizeof serial, nullptr)};
+  BN_to_ASN1_INTEGER(bn.get(), X509_get_serialNumber(cert.get()));
   X509_gmtime_adj(X509_getm_notBefore(cert.get()), static_cast<long>(v.not_before_offset.count()));
   X509_gmtime_adj(X509_getm_notAfter(cert.get()), static_cast<long>(v.not_after_offset.count()));
   X509_set_pubkey(cert.get(), key);
@@ -55,14 +51,14 @@ CertPtr NewCert(EVP_PKEY* key, const std::string& cn, Validity v) {
 }  // namespace
 
 std::string Credential::CertPem() const {
-  BIO* bio = BIO_new(BIO_s_mem());
-  PEM_write_bio_X509(bio, cert.get());
+  BioPtr bio{BIO_new(BIO_s_mem())};
+  PEM_write_bio_X509(bio.get(), cert.get());
   return BioText(bio);
 }
 
 std::string Credential::KeyPem() const {
-  BIO* bio = BIO_new(BIO_s_mem());
-  PEM_write_bio_PrivateKey(bio, key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+  BioPtr bio{BIO_new(BIO_s_mem())};
+  PEM_write_bio_PrivateKey(bio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr);
   return BioText(bio);
 }
 
@@ -112,12 +108,10 @@ Credential IssueLeafWithoutAltNames(const Credential& ca, const std::string& com
 
 Credential LoadCredential(const std::string& cert_pem, const std::string& key_pem) {
   Credential c;
-  BIO* cb = BIO_new_mem_buf(cert_pem.data(), static_cast<int>(cert_pem.size()));
-  c.cert.reset(PEM_read_bio_X509(cb, nullptr, nullptr, nullptr));
-  BIO_free(cb);
-  BIO* kb = BIO_new_mem_buf(key_pem.data(), static_cast<int>(key_pem.size()));
-  c.key.reset(PEM_read_bio_PrivateKey(kb, nullptr, nullptr, nullptr));
-  BIO_free(kb);
+  BioPtr cb{BIO_new_mem_buf(cert_pem.data(), static_cast<int>(cert_pem.size()))};
+  c.cert.reset(PEM_read_bio_X509(cb.get(), nullptr, nullptr, nullptr));
+  BioPtr kb{BIO_new_mem_buf(key_pem.data(), static_cast<int>(key_pem.size()))};
+  c.key.reset(PEM_read_bio_PrivateKey(kb.get(), nullptr, nullptr, nullptr));
   return c;
 }
 

@@ -3,28 +3,17 @@
 
 // Throwaway certificates for loopback HTTPS: a root CA and leaves it signs.
 
-#include <openssl/evp.h>
-#include <openssl/x509.h>
-
 #include <chrono>
-#include <memory>
 #include <string>
 #include <vector>
 
-namespace fxq::testserver {
+#include "base/handles.h"
 
-struct KeyFree {
-  void operator()(EVP_PKEY* k) const noexcept { EVP_PKEY_free(k); }
-};
-struct CertFree {
-  void operator()(X509* c) const noexcept { X509_free(c); }
-};
-using KeyPtr = std::unique_ptr<EVP_PKEY, KeyFree>;
-using CertPtr = std::unique_ptr<X509, CertFree>;
+namespace fxq::testserver {
 
 struct Credential {
   KeyPtr key;
-  CertPtr cert;
+  X509Ptr cert;
   std::string CertPem() const;
   std::string KeyPem() const;
 };

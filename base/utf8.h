@@ -1,14 +1,15 @@
-#ifndef FXQ_TABLE_INTERNAL_UTF8_H_
-#define FXQ_TABLE_INTERNAL_UTF8_H_
+#ifndef FXQ_BASE_UTF8_H_
+#define FXQ_BASE_UTF8_H_
 
-// Strict UTF-8 decoding: an invalid, overlong, surrogate or truncated sequence yields U+FFFD
-// for its first byte alone, so every byte of the input is accounted for.
+// Strict UTF-8 decoding, the one decoder of the program (options, reply, table): an invalid,
+// overlong, surrogate or truncated sequence yields U+FFFD for its first byte alone, so every
+// byte of the input is accounted for. Inline: the width measure decodes in its inner loop.
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace fxq::table::utf8 {
+namespace fxq::utf8 {
 
 inline constexpr char32_t kReplacement = 0xFFFD;
 
@@ -49,6 +50,10 @@ inline Decoded Decode(std::string_view s) {
   return {cp, need + 1};
 }
 
+// Whether `d` stands for an ill-formed byte rather than a character (a real U+FFFD takes three
+// bytes).
+constexpr bool Invalid(const Decoded& d) { return d.cp == kReplacement && d.len == 1; }
+
 // Decodes the code point that ends at `s.end()`, which must not be empty.
 inline Decoded DecodeLast(std::string_view s) {
   size_t start = s.size() - 1;
@@ -63,7 +68,7 @@ inline Decoded DecodeLast(std::string_view s) {
 inline bool Valid(std::string_view s) {
   while (!s.empty()) {
     const Decoded d = Decode(s);
-    if (d.cp == kReplacement && d.len == 1) return false;  // a real U+FFFD takes 3 bytes
+    if (Invalid(d)) return false;
     s.remove_prefix(d.len);
   }
   return true;
@@ -87,6 +92,6 @@ inline void Append(std::string& out, char32_t cp) {
   }
 }
 
-}  // namespace fxq::table::utf8
+}  // namespace fxq::utf8
 
-#endif  // FXQ_TABLE_INTERNAL_UTF8_H_
+#endif  // FXQ_BASE_UTF8_H_

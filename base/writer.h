@@ -1,14 +1,14 @@
-#ifndef FXQ_TABLE_WRITER_H_
-#define FXQ_TABLE_WRITER_H_
+#ifndef FXQ_BASE_WRITER_H_
+#define FXQ_BASE_WRITER_H_
 
-// Where drawn text goes. Each Write call hands over one piece (a whole line from a renderer),
+// Where output goes. Each Write call hands over one piece (a whole line from a renderer),
 // so an implementation that forwards every call in one system write keeps lines whole even
 // when several processes share the output.
 
 #include <string>
 #include <string_view>
 
-namespace fxq::table {
+namespace fxq {
 
 class Writer {
  public:
@@ -37,6 +37,6 @@ class FdWriter final : public Writer {
   int fd_;
 };
 
-}  // namespace fxq::table
+}  // namespace fxq
 
-#endif  // FXQ_TABLE_WRITER_H_
+#endif  // FXQ_BASE_WRITER_H_

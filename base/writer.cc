@@ -1,10 +1,10 @@
-#include "table/writer.h"
+#include "base/writer.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 
-namespace fxq::table {
+namespace fxq {
 
 void FdWriter::Write(std::string_view text) {
   while (!text.empty()) {
@@ -17,4 +17,4 @@ void FdWriter::Write(std::string_view text) {
   }
 }
 
-}  // namespace fxq::table
+}  // namespace fxq
