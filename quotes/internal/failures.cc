@@ -12,8 +12,7 @@ std::string MethodOp(std::string_view method) {
 }
 
 Error SendingFailed(std::string_view method_op, const std::string& url, Error cause) {
-  const ErrorKind kind = cause.kind;
-  return Error(kind, std::string(method_op) + " \"" + ShownUrl(url) + "\"", std::move(cause));
+  return Wrap(std::string(method_op) + " \"" + ShownUrl(url) + "\"", std::move(cause));
 }
 
 Error ReadingFailed(Error cause) {
