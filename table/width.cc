@@ -103,7 +103,6 @@ int tabWidth(const Measure& m) { return m.tab_width > 0 ? m.tab_width : TabWidth
 // up; -1 when it meets an ESC and `stop_at_escape`.
 [[gnu::noinline]] int sumWidthsFrom(const unsigned char* p, const unsigned char* end, int total,
                                     const Measure& m, bool stop_at_escape) {
-  bmpClasses();
   while (p < end) {
     const unsigned b = *p;
     if (b == 0x1B && stop_at_escape) return -1;
