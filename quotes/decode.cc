@@ -643,36 +643,13 @@ std::string Decoder::LastRead(std::size_t token) const {
   return std::string(texts::kLastRead) + Quote(in_, token, to) + "'";
 }
 
-// The token at pos_ does not belong here.
+// The character at pos_ cannot stand here: the message names that one character (not the token
+// it may start, nor what follows it), and the column points at it.
 bool Decoder::Unexpected(std::string_view context, std::string_view expected) {
-  const int c = Peek();
-  if (c < 0) return Fail(context, json::kUnexpectedEnd, expected);
-  if (c == '{' || c == '}' || c == '[' || c == ']' || c == ':' || c == ',') {
-    return Fail(context, std::string(json::kUnexpected) + '\'' + static_cast<char>(c) + '\'',
-                expected);
-  }
-  auto unexpected = [](std::string_view token) {
-    return std::string(json::kUnexpected) + std::string(token) + std::string(json::kLiteral);
-  };
-  if (c == '"') return Fail(context, unexpected("string"), expected);
-  if (c == '-' || IsDigit(c)) return Fail(context, unexpected("number"), expected);
-  for (std::string_view word : {"true", "false", "null"}) {
-    if (in_.substr(pos_, word.size()) == word) {
-      return Fail(context, unexpected(word), expected);
-    }
-  }
-  // Something that is no token: the message shows it up to where it stops looking like one, and
-  // points at its start, where something else was expected.
-  const std::size_t start = pos_;
-  if (c == 't' || c == 'f' || c == 'n') {
-    const std::string_view word = c == 't' ? "true" : c == 'f' ? "false" : "null";
-    while (pos_ - start < word.size() && Peek() == static_cast<unsigned char>(word[pos_ - start])) {
-      ++pos_;
-    }
-  }
-  const std::string last_read = LastRead(start);
-  pos_ = start;
-  return Fail(context, std::string(json::kInvalidLiteral) + last_read, expected);
+  if (pos_ >= in_.size()) return Fail(context, json::kUnexpectedEnd, expected);
+  const std::size_t len = utf8::Decode(in_.substr(pos_)).len;
+  return Fail(context, std::string(json::kUnexpected) + '\'' + Quote(in_, pos_, pos_ + len) + '\'',
+              expected);
 }
 
 bool Decoder::Fail(std::string_view context, std::string_view problem, std::string_view expected) {

@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                    0, 1},
         DecodeCase{"NullRecord", R"({"data":[null]})", "", 0, 1},
         DecodeCase{"Empty", "", "unexpected end of input"},
-        DecodeCase{"Html", "<html><body>busy</body></html>", "last read: '<'"},
+        DecodeCase{"Html", "<html><body>busy</body></html>", "unexpected '<'"},
         DecodeCase{"TrailingText", R"({"code":0} x)", "expected end of input"},
         DecodeCase{"TwoValues", R"({"code":0}{"code":0})", "expected end of input"},
         DecodeCase{"ArrayTopLevel", "[]", "cannot decode JSON array into GetLatestBody"},
@@ -71,10 +71,10 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"ObjectInField", R"({"data":[{"cashBuy":{"a":[1]}}]})",
                    "JSON object into GetLatestData.CashBuy of type string"},
         // Only JSON white space may surround the value: no byte order mark, no NUL, no text.
-        DecodeCase{"ByteOrderMark", "\xEF\xBB\xBF{\"code\":0}", "last read: '<U+FEFF>'"},
+        DecodeCase{"ByteOrderMark", "\xEF\xBB\xBF{\"code\":0}", "unexpected '<U+FEFF>'"},
         DecodeCase{"ByteOrderMarkAfterSpace", " \xEF\xBB\xBF{}", "column 2"},
         DecodeCase{"NulAfterValue", std::string("{\"code\":0}\0", 11),
-                   "last read: '<U+0000>'; expected end of input"},
+                   "unexpected '<U+0000>'; expected end of input"},
         DecodeCase{"NulThenValue", std::string("{}\0{}", 5), "expected end of input"},
         DecodeCase{"NulInObject", std::string("{\0}", 3), "'<U+0000>'; expected string literal"},
         DecodeCase{"TextAfterSpace", "{}\n\t x", "line 2, column 3"},
@@ -121,12 +121,13 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"HugeCode", R"({"code":1e999})", "JSON number 1e999 into GetLatestBody.Code"},
         DecodeCase{"CodeBeyond64Bits", R"({"code":99999999999999999999})", "out of range"},
         DecodeCase{"NegativeZeroCode", R"({"code":-0})", "", 0, 0},
-        DecodeCase{"LeadingZeroIgnored", R"({"x":01})",
-                   "unexpected number literal; expected ',' or '}'"},
+        DecodeCase{
+            "LeadingZeroIgnored", R"({"x":01})",
+            "column 8: syntax error while parsing object - unexpected '1'; expected ',' or '}'"},
         DecodeCase{"BadLiteralIgnored", R"({"x":tru})", "invalid literal; last read: 'tru}'"},
         DecodeCase{"MinusAloneIgnored", R"({"x":-})", "expected digit after '-'"},
         DecodeCase{"TrailingCommaIgnored", R"({"x":[1,]})", "unexpected ']'"},
-        DecodeCase{"MissingColon", R"({"x" 1})", "object separator - unexpected number literal"},
+        DecodeCase{"MissingColon", R"({"x" 1})", "object separator - unexpected '1'"},
         // A syntax error anywhere wins over a type error before it.
         DecodeCase{"SyntaxAfterTypeError", R"({"data":5,)", "unexpected end of input"},
         DecodeCase{"LineAndColumn", "{\"code\":0,\n  \"data\":[}",
@@ -231,8 +232,8 @@ TEST(DecodeTest, EverySyntaxMessage) {
        "line 1, column 1: syntax error while parsing value - unexpected end of input; expected "
        "'[', '{', or a literal"},
       {"NoToken", "<html>",
-       "line 1, column 1: syntax error while parsing value - invalid literal; last read: '<'; "
-       "expected '[', '{', or a literal"},
+       "line 1, column 1: syntax error while parsing value - unexpected '<'; expected '[', '{', "
+       "or a literal"},
       {"CloseForValue", R"({"a":})",
        "line 1, column 6: syntax error while parsing value - unexpected '}'; expected '[', '{', "
        "or a literal"},
@@ -254,8 +255,8 @@ TEST(DecodeTest, EverySyntaxMessage) {
        "line 1, column 2: syntax error while parsing object key - unexpected ']'; expected string "
        "literal or '}'"},
       {"LiteralForKey", "{true:1}",
-       "line 1, column 2: syntax error while parsing object key - unexpected true literal; "
-       "expected string literal or '}'"},
+       "line 1, column 2: syntax error while parsing object key - unexpected 't'; expected "
+       "string literal or '}'"},
       {"CloseAfterComma", R"({"a":1,})",
        "line 1, column 8: syntax error while parsing object key - unexpected '}'; expected string "
        "literal"},
@@ -263,20 +264,20 @@ TEST(DecodeTest, EverySyntaxMessage) {
        "line 1, column 5: syntax error while parsing object separator - unexpected end of input; "
        "expected ':'"},
       {"NumberForColon", R"({"a" 1})",
-       "line 1, column 6: syntax error while parsing object separator - unexpected number "
-       "literal; expected ':'"},
+       "line 1, column 6: syntax error while parsing object separator - unexpected '1'; "
+       "expected ':'"},
       {"NoTokenForColon", R"({"a" tx})",
-       "line 1, column 6: syntax error while parsing object separator - invalid literal; last "
-       "read: 'tx'; expected ':'"},
+       "line 1, column 6: syntax error while parsing object separator - unexpected 't'; "
+       "expected ':'"},
       {"CutAfterMember", R"({"a":1)",
        "line 1, column 7: syntax error while parsing object - unexpected end of input; expected "
        "',' or '}'"},
       {"StringAfterMember", R"({"a":1 "b"})",
-       "line 1, column 8: syntax error while parsing object - unexpected string literal; "
-       "expected ',' or '}'"},
+       "line 1, column 8: syntax error while parsing object - unexpected '\"'; expected ',' "
+       "or '}'"},
       {"TextAfterValue", "{} true",
-       "line 1, column 4: syntax error while parsing value - unexpected true literal; expected "
-       "end of input"},
+       "line 1, column 4: syntax error while parsing value - unexpected 't'; expected end of "
+       "input"},
       // Strings.
       {"CutInString", R"({"a":"bc)",
        "line 1, column 9: syntax error while parsing value - invalid string: unexpected end of "
