@@ -39,7 +39,15 @@ struct Transfer {
 std::size_t OnHeader(char* data, std::size_t size, std::size_t n, void* self) {
   auto* t = static_cast<Transfer*>(self);
   const std::size_t handed = size * n;
-  if (t->final_end) return handed;  // trailer fields change nothing, as in the client
+  if (t->final_end) {
+    // Trailer fields change nothing but count against the header's limits, as in the client.
+    if (t->reader.TakeTrailer(std::string_view(data, handed)) !=
+        ReplyHeaderReader::Step::kRefused) {
+      return handed;
+    }
+    t->refused = true;
+    return 0;
+  }
   t->header_bytes += handed;
   const ReplyHeaderReader::Step step = t->reader.Take(std::string_view(data, handed));
   if (step == ReplyHeaderReader::Step::kRefused) {

@@ -87,6 +87,9 @@ void Client::InstallTransport(TrustStore roots) {
   set(CURLOPT_QUICK_EXIT, "CURLOPT_QUICK_EXIT", 1L);
   set(CURLOPT_HEADERFUNCTION, "CURLOPT_HEADERFUNCTION", &internal::ReplyReader::OnHeader);
   set(CURLOPT_WRITEFUNCTION, "CURLOPT_WRITEFUNCTION", &internal::ReplyReader::OnBody);
+  // Not a meter: the callback ends a transfer whose server asked to renegotiate.
+  set(CURLOPT_XFERINFOFUNCTION, "CURLOPT_XFERINFOFUNCTION", &internal::ReplyReader::OnProgress);
+  set(CURLOPT_NOPROGRESS, "CURLOPT_NOPROGRESS", 0L);
   transport_ = set.status();
 }
 
@@ -134,12 +137,15 @@ Result<Response> Client::Perform(const Request& request, std::string_view method
   set(CURLOPT_TIMEOUT_MS, "CURLOPT_TIMEOUT_MS", static_cast<long>(remaining));
   set(CURLOPT_HEADERDATA, "CURLOPT_HEADERDATA", static_cast<void*>(&a));
   set(CURLOPT_WRITEDATA, "CURLOPT_WRITEDATA", static_cast<void*>(&a));
+  set(CURLOPT_XFERINFODATA, "CURLOPT_XFERINFODATA", static_cast<void*>(&a));
   set(CURLOPT_ERRORBUFFER, "CURLOPT_ERRORBUFFER", a.error.data());
   if (!set.status().ok()) return SendingFailed(method_op, request.url, set.status().error());
 
   tls_->close_notify = &a.close_notify;
+  tls_->renegotiation = &a.renegotiation;
   CURLcode rc = curl_easy_perform(h);
   tls_->close_notify = nullptr;
+  tls_->renegotiation = nullptr;
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   if (rc == CURLE_WRITE_ERROR && a.stopped_for_redirect) return Response{a.head().status, {}};

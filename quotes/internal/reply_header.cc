@@ -59,21 +59,31 @@ ReplyHeaderReader::Step ReplyHeaderReader::Refuse(std::string text) {
   return Step::kRefused;
 }
 
-ReplyHeaderReader::Step ReplyHeaderReader::Take(std::string_view line) {
-  if (done_) return error_.empty() ? Step::kFinalEnd : Step::kRefused;
-  if (line.size() > kMaxLine) {
+bool ReplyHeaderReader::Count(std::size_t line_size) {
+  if (line_size > kMaxLine) {
     done_ = true;
     error_ = std::string(texts::kHeaderLineTooLarge) + std::to_string(kMaxLine) +
              std::string(texts::kBytes);
-    return Step::kRefused;
+    return false;
   }
-  header_bytes_ += line.size();
+  header_bytes_ += line_size;
   if (header_bytes_ > kMaxHeader) {
     done_ = true;
     error_ = std::string(texts::kHeaderTooLarge) + std::to_string(kMaxHeader) +
              std::string(texts::kBytes);
-    return Step::kRefused;
+    return false;
   }
+  return true;
+}
+
+ReplyHeaderReader::Step ReplyHeaderReader::TakeTrailer(std::string_view line) {
+  if (!error_.empty() || !Count(line.size())) return Step::kRefused;
+  return Step::kMore;
+}
+
+ReplyHeaderReader::Step ReplyHeaderReader::Take(std::string_view line) {
+  if (done_) return error_.empty() ? Step::kFinalEnd : Step::kRefused;
+  if (!Count(line.size())) return Step::kRefused;
   // The line without its end: LF, or CR LF.
   if (!line.ends_with('\n')) return Refuse(std::string(texts::kLineWithoutEnd));
   line.remove_suffix(1);
@@ -86,6 +96,7 @@ ReplyHeaderReader::Step ReplyHeaderReader::Take(std::string_view line) {
     // A folded line continues the field before it, the fold read as one blank.
     if (!have_field_) return Refuse(std::string(texts::kFoldWithoutField));
     std::string_view more = TrimBlanks(line);
+    folded_ = true;
     if (!more.empty()) {
       if (!value_.empty()) value_ += ' ';
       value_.append(more);
@@ -102,6 +113,7 @@ ReplyHeaderReader::Step ReplyHeaderReader::Take(std::string_view line) {
   name_.assign(line.substr(0, colon));
   value_.assign(TrimBlanks(line.substr(colon + 1)));
   have_field_ = true;
+  folded_ = false;
   return Step::kMore;
 }
 
@@ -130,6 +142,12 @@ ReplyHeaderReader::Step ReplyHeaderReader::TakeStatusLine(std::string_view line)
 
 bool ReplyHeaderReader::TakeField() {
   have_field_ = false;
+  // The HTTP library frames the body by a framing field's first line alone.
+  if (folded_ && (EqualFold(name_, "Content-Length") || EqualFold(name_, "Transfer-Encoding"))) {
+    body_unreadable_ = true;
+    Refuse(std::string(texts::kFoldedFraming) + name_);
+    return false;
+  }
   if (EqualFold(name_, "Location")) {
     if (!head_.location) head_.location = value_;
   } else if (EqualFold(name_, "Content-Encoding")) {
@@ -180,7 +198,10 @@ ReplyHeaderReader::Step ReplyHeaderReader::EndOfBlock() {
     if (chunked > 1 || (chunked == 1 && !EqualFold(codings.back(), "chunked"))) {
       return Refuse(std::string(texts::kChunkedNotLast));
     }
-    head_.framing = chunked == 1 ? Framing::kChunked : Framing::kClose;
+    // Any other coding is one the HTTP library either ignores or decodes on its own terms: the
+    // body would not be what this reader takes it for.
+    if (codings.size() != 1 || chunked != 1) return Refuse(std::string(texts::kCodingNotChunked));
+    head_.framing = Framing::kChunked;
     body_unreadable_ = false;
   } else if (length_) {
     head_.framing = Framing::kLength;

@@ -5,7 +5,8 @@
 // included) and decides once what the reply is: its status, where it redirects, whether its body
 // is gzip, and what ends the body. Whatever the library could read another way (a malformed
 // status line, a blank before a colon, a length that is not one plain number, lengths that
-// disagree, a body length given two ways) makes the reply unreadable instead, so that the
+// disagree, a body length given two ways, a folded framing field, a transfer coding other than
+// chunked) makes the reply unreadable instead, so that the
 // library's framing and this reading never differ.
 
 #include <cstddef>
@@ -20,7 +21,7 @@ namespace fxq::quotes::internal {
 enum class Framing {
   kNone,     // no body: 204, 304
   kLength,   // Content-Length
-  kChunked,  // Transfer-Encoding ending in chunked
+  kChunked,  // Transfer-Encoding: chunked
   kClose,    // the end of the connection
 };
 
@@ -34,8 +35,8 @@ struct ReplyHead {
 
 class ReplyHeaderReader {
  public:
-  // Longest header line, and most header bytes in all (interim replies included); both well
-  // under what the HTTP library holds, so this reader is the one that refuses.
+  // Longest header line, and most header bytes in all (interim replies and trailers included); both
+  // well under what the HTTP library holds, so this reader is the one that refuses.
   static constexpr std::size_t kMaxLine = 16 * 1024;
   static constexpr std::size_t kMaxHeader = 64 * 1024;
 
@@ -49,6 +50,10 @@ class ReplyHeaderReader {
   // One line, with its LF (and CR). Lines after kFinalEnd or kRefused are not examined again.
   Step Take(std::string_view line);
 
+  // A trailer field line, after kFinalEnd: the HTTP library keeps every one, so they count
+  // against the same limits as the header. kRefused once over them, else kMore.
+  Step TakeTrailer(std::string_view line);
+
   const ReplyHead& head() const { return head_; }
   const std::string& error() const { return error_; }
   bool done() const { return done_; }
@@ -57,6 +62,7 @@ class ReplyHeaderReader {
   bool body_unreadable() const { return body_unreadable_; }
 
  private:
+  bool Count(std::size_t line_size);  // false, with the error, once over a limit
   Step Refuse(std::string text);
   Step TakeStatusLine(std::string_view line);
   Step EndOfBlock();
@@ -72,6 +78,7 @@ class ReplyHeaderReader {
   std::string name_;
   std::string value_;
   bool have_field_ = false;
+  bool folded_ = false;  // the field went on over a folded line
   // Framing fields of the current block.
   std::optional<std::uint64_t> length_;
   std::string transfer_coding_;  // the Transfer-Encoding values joined by commas

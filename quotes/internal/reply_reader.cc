@@ -46,7 +46,12 @@ bool ReplyReader::SameAsLibcurl() {
 
 // false stops the transfer.
 bool ReplyReader::TakeHeaderLine(std::string_view line) {
-  if (headers_done) return true;  // trailer fields change nothing
+  if (headers_done) {
+    // Trailer fields change nothing, but libcurl keeps each of them.
+    if (reader.TakeTrailer(line) != ReplyHeaderReader::Step::kRefused) return true;
+    failure = Error(ErrorKind::kHttp, reader.error());
+    return false;
+  }
   switch (reader.Take(line)) {
     case ReplyHeaderReader::Step::kMore:
       return true;
@@ -116,6 +121,15 @@ std::size_t ReplyReader::OnBody(char* data, std::size_t size, std::size_t n, voi
     r->failure = Error(ErrorKind::kOther, std::string(texts::kBodyReadFault));
   }
   return StopTransfer(handed);
+}
+
+int ReplyReader::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* r = static_cast<ReplyReader*>(self);
+  if (!r->renegotiation) return 0;
+  if (r->failure.ok()) {
+    r->failure = Error(ErrorKind::kTls, std::string(texts::kRenegotiationRefused));
+  }
+  return 1;
 }
 
 }  // namespace fxq::quotes::internal

@@ -30,6 +30,7 @@ struct ReplyReader {
   ReplyHeaderReader reader;           // the one reading of the header
   bool headers_done = false;          // the final reply's header has been read completely
   bool close_notify = false;          // the server ended TLS properly
+  bool renegotiation = false;         // the server asked to renegotiate
   bool stopped_for_redirect = false;  // the transfer was ended on purpose after the header
   bool body_unreadable = false;       // `failure` says the body's length cannot be known
   std::unique_ptr<GzipDecoder> decoder;
@@ -49,6 +50,9 @@ struct ReplyReader {
   // libcurl's CURLOPT_HEADERFUNCTION and CURLOPT_WRITEFUNCTION; `self` is the ReplyReader.
   static std::size_t OnHeader(char* data, std::size_t size, std::size_t n, void* self);
   static std::size_t OnBody(char* data, std::size_t size, std::size_t n, void* self);
+  // libcurl's CURLOPT_XFERINFOFUNCTION, called whenever libcurl regains control: it ends the
+  // transfer once the server has asked to renegotiate.
+  static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
  private:
   bool SameAsLibcurl();

@@ -25,11 +25,32 @@ void OnTlsInfo(const SSL* ssl, int where, int ret) {
   if (tls != nullptr && tls->close_notify != nullptr) *tls->close_notify = true;
 }
 
+// A TLS 1.2 server's HelloRequest. The library refuses the renegotiation (SSL_OP_NO_RENEGOTIATION)
+// with a warning and would read on; the request is noted so that the exchange ends instead.
+void OnTlsMessage(int write_p, int version, int content_type, const void* buf, std::size_t len,
+                  SSL* ssl, void*) {
+  if (write_p != 0 || version == TLS1_3_VERSION || content_type != SSL3_RT_HANDSHAKE || len < 1 ||
+      *static_cast<const unsigned char*>(buf) != SSL3_MT_HELLO_REQUEST) {
+    return;
+  }
+  auto* tls = static_cast<TlsState*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), TlsStateIndex()));
+  if (tls != nullptr && tls->renegotiation != nullptr) *tls->renegotiation = true;
+}
+
 // Key-exchange groups in order of preference. The hybrid post-quantum group comes first;
 // OpenSSL before 3.5 does not know it and rejects the whole list, so the classical list is
 // the fallback rather than an error.
 constexpr const char* kGroupsHybrid = "*X25519MLKEM768:*X25519:P-256:P-384:P-521";
 constexpr const char* kGroupsClassical = "X25519:P-256:P-384:P-521";
+
+// TLS 1.2 suites: a key exchange over those groups only (ECDHE; no static RSA, no finite-field
+// DHE whose group the server picks), RSA or ECDSA signatures, AEAD ciphers only. The CBC suites
+// are left out: servers that still offer TLS 1.2 offer ECDHE with AES-GCM as well. TLS 1.3 keeps
+// the library's suites.
+constexpr const char* kTls12Suites =
+    "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+    "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305:"
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256";
 
 // A certificate names its hosts in subjectAltName only: a leaf without a DNS or IP entry there is
 // valid for no host, whatever its Common Name says (libcurl would fall back to the Common Name).
@@ -65,6 +86,13 @@ CURLcode SetupSslContext(CURL*, void* ssl_ctx, void* user) {
   }
   SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
   SSL_CTX_set_max_proto_version(ctx, TLS1_3_VERSION);
+  if (SSL_CTX_set_cipher_list(ctx, kTls12Suites) != 1) return CURLE_SSL_CIPHER;
+  // A read ends after each post-handshake message (TLS 1.3 key updates and tickets) instead of
+  // going on to the next one: libcurl regains control between them and checks its time limit,
+  // which a server sending them without end would otherwise keep it from ever doing.
+  SSL_CTX_clear_mode(ctx, SSL_MODE_AUTO_RETRY);
+  SSL_CTX_set_options(ctx, SSL_OP_NO_RENEGOTIATION);
+  SSL_CTX_set_msg_callback(ctx, &OnTlsMessage);
   return CURLE_OK;
 }
 

@@ -720,9 +720,9 @@ INSTANTIATE_TEST_SUITE_P(
         FramingCase{"ChunkedNotLast",
                     Head("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, identity\r\n") + kBody,
                     kNotify, "", "reading body: unreadable reply header: chunked is not the last"},
-        FramingCase{"CodingWithoutChunkedRunsToTheClose",
+        FramingCase{"CodingOtherThanChunkedIsRefused",
                     Head("HTTP/1.1 200 OK\r\nTransfer-Encoding: identity\r\n") + kBody, kCut, "",
-                    "reading body: connection closed without TLS close_notify"}),
+                    "reading body: unreadable reply header: a transfer coding other than chunked"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // The header's size is limited by this client, and the error names the limit.

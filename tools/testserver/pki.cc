@@ -3,6 +3,7 @@
 #include <openssl/bio.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
+#include <openssl/rsa.h>
 #include <openssl/x509v3.h>
 
 #include <stdexcept>
@@ -75,7 +76,20 @@ Credential MakeRootCa(const std::string& common_name, Validity validity) {
 
 Credential IssueLeaf(const Credential& ca, const std::vector<std::string>& dns_names,
                      const std::vector<std::string>& ips, Validity validity) {
-  Credential leaf{NewKey(), nullptr};
+  return IssueLeafWithKey(ca, NewKey(), dns_names, ips, validity);
+}
+
+Credential IssueRsaLeaf(const Credential& ca, const std::vector<std::string>& dns_names,
+                        const std::vector<std::string>& ips) {
+  KeyPtr key{EVP_RSA_gen(2048)};
+  if (!key) throw std::runtime_error("RSA key generation failed");
+  return IssueLeafWithKey(ca, std::move(key), dns_names, ips, {});
+}
+
+Credential IssueLeafWithKey(const Credential& ca, KeyPtr key,
+                            const std::vector<std::string>& dns_names,
+                            const std::vector<std::string>& ips, Validity validity) {
+  Credential leaf{std::move(key), nullptr};
   std::string cn = !dns_names.empty() ? dns_names.front() : !ips.empty() ? ips.front() : "leaf";
   leaf.cert = NewCert(leaf.key.get(), cn, validity);
   X509_set_issuer_name(leaf.cert.get(), X509_get_subject_name(ca.cert.get()));

@@ -30,6 +30,15 @@ Credential MakeRootCa(const std::string& common_name, Validity validity = {});
 Credential IssueLeaf(const Credential& ca, const std::vector<std::string>& dns_names,
                      const std::vector<std::string>& ips, Validity validity = {});
 
+// The same with an RSA key (2048 bits), for servers of suites that need one.
+Credential IssueRsaLeaf(const Credential& ca, const std::vector<std::string>& dns_names,
+                        const std::vector<std::string>& ips);
+
+// The same with the key given.
+Credential IssueLeafWithKey(const Credential& ca, KeyPtr key,
+                            const std::vector<std::string>& dns_names,
+                            const std::vector<std::string>& ips, Validity validity = {});
+
 // A leaf naming its host only in the subject's Common Name, without subjectAltName.
 Credential IssueLeafWithoutAltNames(const Credential& ca, const std::string& common_name);
 

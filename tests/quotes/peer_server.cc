@@ -1,0 +1,175 @@
+#include "tests/quotes/peer_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace fxq::testserver {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void PinTo(int cpu) {
+  if (cpu < 0) return;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+}
+
+// Reads up to the end of a request's header (no request of the client has a body).
+bool ReadRequest(SSL* ssl) {
+  std::string got;
+  char buf[4096];
+  while (got.find("\r\n\r\n") == std::string::npos) {
+    const int n = SSL_read(ssl, buf, sizeof buf);
+    if (n <= 0) return false;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+template <class Send>
+bool Flood(SSL* ssl, long count, std::chrono::milliseconds for_at_most, Send send) {
+  const auto end = Clock::now() + for_at_most;
+  for (long i = 0; count < 0 || i < count; ++i) {
+    if (count < 0 && Clock::now() >= end) return true;
+    // The client has nothing to say during a flood: anything from it (its close_notify, its
+    // FIN) means it has gone.
+    pollfd peer{SSL_get_fd(ssl), POLLIN | POLLRDHUP, 0};
+    if (poll(&peer, 1, 0) != 0) return false;
+    if (send(ssl) != 1 || SSL_do_handshake(ssl) != 1) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WriteText(SSL* ssl, const std::string& text) {
+  return text.empty() || SSL_write(ssl, text.data(), static_cast<int>(text.size())) > 0;
+}
+
+bool SendKeyUpdates(SSL* ssl, long count, std::chrono::milliseconds for_at_most) {
+  return Flood(ssl, count, for_at_most,
+               [](SSL* s) { return SSL_key_update(s, SSL_KEY_UPDATE_NOT_REQUESTED); });
+}
+
+bool SendTickets(SSL* ssl, long count, std::chrono::milliseconds for_at_most) {
+  return Flood(ssl, count, for_at_most, [](SSL* s) { return SSL_new_session_ticket(s); });
+}
+
+void Renegotiate(SSL* ssl, const Credential& next) {
+  SSL_use_certificate(ssl, next.cert.get());
+  SSL_use_PrivateKey(ssl, next.key.get());
+  if (SSL_renegotiate(ssl) != 1 || SSL_do_handshake(ssl) != 1) return;
+  // The client's new handshake is run by the next read; it sends no data of its own, so the read
+  // ends with the receive timeout of the connection.
+  char c;
+  (void)SSL_read(ssl, &c, 1);
+}
+
+void RunSlow(int cpu, const std::function<void()>& f) {
+  std::thread t([&] {
+    PinTo(cpu);
+    sched_param none{};
+    // Not fatal where the system refuses: the client is then merely confined to the CPU.
+    (void)pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
+    f();
+  });
+  t.join();
+}
+
+PeerServer::PeerServer(const Credential& leaf, PeerScript script, PeerOptions options)
+    : script_(std::move(script)), options_(std::move(options)) {
+  signal(SIGPIPE, SIG_IGN);
+  ctx_.reset(SSL_CTX_new(TLS_server_method()));
+  SSL_CTX* ctx = ctx_.get();
+  if (ctx == nullptr) throw std::runtime_error("SSL_CTX_new failed");
+  if (options_.max_version != 0) SSL_CTX_set_max_proto_version(ctx, options_.max_version);
+  if (!options_.cipher_list.empty() &&
+      SSL_CTX_set_cipher_list(ctx, options_.cipher_list.c_str()) != 1) {
+    throw std::runtime_error("bad cipher list " + options_.cipher_list);
+  }
+  SSL_CTX_set_dh_auto(ctx, 1);
+  if (options_.no_resumption) {
+    SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_OFF);
+    SSL_CTX_set_options(ctx, SSL_OP_NO_TICKET);
+  }
+  SSL_CTX_set_client_hello_cb(ctx, &PeerServer::OnClientHello, this);
+  if (SSL_CTX_use_certificate(ctx, leaf.cert.get()) != 1 ||
+      SSL_CTX_use_PrivateKey(ctx, leaf.key.get()) != 1) {
+    throw std::runtime_error("bad server credential");
+  }
+  listen_fd_.reset(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(listen_fd_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      listen(listen_fd_.get(), 8) != 0) {
+    throw std::runtime_error("cannot listen on 127.0.0.1");
+  }
+  socklen_t len = sizeof addr;
+  getsockname(listen_fd_.get(), reinterpret_cast<sockaddr*>(&addr), &len);
+  port_ = ntohs(addr.sin_port);
+  int wake[2];
+  if (pipe2(wake, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  wake_[0].reset(wake[0]);
+  wake_[1].reset(wake[1]);
+  thread_ = std::thread([this] { Loop(); });
+}
+
+PeerServer::~PeerServer() {
+  stopping_ = true;
+  char c = 1;
+  (void)!write(wake_[1].get(), &c, 1);
+  thread_.join();
+}
+
+std::vector<std::vector<std::uint16_t>> PeerServer::OfferedSuites() const {
+  std::lock_guard lock(mu_);
+  return offered_;
+}
+
+int PeerServer::OnClientHello(SSL* ssl, int*, void* self) {
+  const unsigned char* p = nullptr;
+  const std::size_t n = SSL_client_hello_get0_ciphers(ssl, &p);
+  std::vector<std::uint16_t> suites;
+  for (std::size_t i = 0; i + 1 < n; i += 2) {
+    suites.push_back(static_cast<std::uint16_t>(p[i] << 8 | p[i + 1]));
+  }
+  auto* server = static_cast<PeerServer*>(self);
+  std::lock_guard lock(server->mu_);
+  server->offered_.push_back(std::move(suites));
+  return SSL_CLIENT_HELLO_SUCCESS;
+}
+
+void PeerServer::Loop() {
+  PinTo(options_.cpu);
+  while (!stopping_) {
+    pollfd fds[2] = {{listen_fd_.get(), POLLIN, 0}, {wake_[0].get(), POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) continue;
+    if (fds[1].revents != 0) return;
+    UniqueFd fd(accept4(listen_fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (fd.get() < 0) continue;
+    // A client that stops answering (a refused renegotiation) must not hold the server.
+    const timeval patience{2, 0};
+    setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    SslPtr ssl(SSL_new(ctx_.get()));
+    SSL_set_fd(ssl.get(), fd.get());
+    if (SSL_accept(ssl.get()) == 1 && ReadRequest(ssl.get())) {
+      script_(ssl.get());
+      SSL_shutdown(ssl.get());
+    }
+  }
+}
+
+}  // namespace fxq::testserver
