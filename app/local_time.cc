@@ -43,7 +43,46 @@ std::optional<std::string> ZoneSetting(const table::EnvLookup& env, const std::s
   return ReadZoneFile(etc_dir + "/TZ");
 }
 
-void UseZone(const std::optional<std::string>& zone) {
+std::optional<std::string> SafeZoneVariable(const std::optional<std::string>& tz,
+                                            const std::vector<std::string>& zone_dirs) {
+  if (!tz || tz->empty()) return tz;
+  const std::string name = (*tz)[0] == ':' ? tz->substr(1) : *tz;
+  if (name.empty()) return tz;
+  std::vector<std::string> paths;
+  if (name[0] == '/') {
+    paths.push_back(name);
+  } else {
+    for (const std::string& dir : zone_dirs) paths.push_back(dir + "/" + name);
+  }
+  for (const std::string& path : paths) {
+    // stat opens nothing, so it cannot wait on the file.
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return "UTC0";
+  }
+  return tz;
+}
+
+namespace {
+
+// Where glibc (TZDIR, else its default) and musl look for a zone named without a path.
+std::vector<std::string> ZoneDirs() {
+  const char* tzdir = std::getenv("TZDIR");
+  return {tzdir != nullptr && *tzdir != '\0' ? tzdir : "/usr/share/zoneinfo", "/share/zoneinfo",
+          "/etc/zoneinfo"};
+}
+
+}  // namespace
+
+void MakeZoneVariableSafe() {
+  const char* tz = std::getenv("TZ");
+  if (tz == nullptr) return;
+  const std::optional<std::string> safe = SafeZoneVariable(std::string(tz), ZoneDirs());
+  if (safe && *safe != tz) setenv("TZ", safe->c_str(), 1);
+}
+
+void UseZone(const std::optional<std::string>& setting) {
+  // /etc/TZ may name a file as well.
+  const std::optional<std::string> zone = SafeZoneVariable(setting, ZoneDirs());
   // The environment is changed only when it must be: a resolver thread that outlived its time
   // limit may still be reading it.
   const char* tz = std::getenv("TZ");

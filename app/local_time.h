@@ -10,6 +10,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "table/env.h"
 
@@ -28,9 +29,22 @@ std::optional<std::string> ReadZoneFile(const std::string& path);
 // the C library's own default: /etc/localtime, else UTC.
 std::optional<std::string> ZoneSetting(const table::EnvLookup& env, const std::string& etc_dir);
 
-// Makes `zone` the process's zone (sets or removes TZ, then tzset), so that localtime_r uses it
-// the same way under glibc and musl; an empty TZ would mean UTC to both, not /etc/localtime.
-void UseZone(const std::optional<std::string>& zone);
+// The TZ variable as the C library may be given it. The library loads the file a zone setting
+// names at its first time conversion, with an open that waits for a writer when the file is a
+// FIFO; glibc does so even for the UTC conversions of the TLS handshake. A setting that names
+// anything but a regular file (`tz` itself when it is a path, else a name under `zone_dirs`) is
+// a zone file that cannot be read: "UTC0". Any other setting is kept as it is.
+std::optional<std::string> SafeZoneVariable(const std::optional<std::string>& tz,
+                                            const std::vector<std::string>& zone_dirs);
+
+// Applies SafeZoneVariable to the process's TZ, with the folders glibc (TZDIR, else
+// /usr/share/zoneinfo) and musl search. Called at start-up, before any time conversion.
+void MakeZoneVariableSafe();
+
+// Makes `setting` (made safe as above) the process's zone (sets or removes TZ, then tzset), so that
+// localtime_r uses it the same way under glibc and musl; an empty TZ would mean UTC to both, not
+// /etc/localtime.
+void UseZone(const std::optional<std::string>& setting);
 
 // `t` as local time in the zone in force.
 std::tm LocalTime(std::time_t t);

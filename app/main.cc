@@ -33,6 +33,9 @@ std::tm LocalNow() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything converts a time (the TLS handshake does): a zone setting naming a FIFO
+  // would hold the first conversion for ever.
+  fxq::app::MakeZoneVariableSafe();
   // How the terminal counts text: the East Asian mode now, whether or not a table is drawn;
   // the tab width from its sources only when a TAB is first met.
   const bool east_asian = fxq::table::EastAsianDetect();

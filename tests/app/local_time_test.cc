@@ -141,5 +141,40 @@ TEST_F(LocalTimeTest, NoZoneRemovesTheVariable) {
   EXPECT_EQ(std::getenv("TZ"), nullptr);
 }
 
+// A zone setting naming anything but a regular file is a zone file that cannot be read (UTC),
+// whether it is a path or a name under a zone folder; nothing is opened to find out.
+TEST(SafeZoneVariableTest, OnlyRegularFilesAreNamed) {
+  const EtcDir dir;
+  dir.Write("Zone", "TZif");
+  ASSERT_EQ(mkfifo((dir.path() + "/fifo").c_str(), 0600), 0);
+  fs::create_directory(dir.path() + "/folder");
+  fs::create_symlink(dir.path() + "/fifo", dir.path() + "/link");
+  const std::vector<std::string> dirs = {dir.path()};
+  const struct {
+    std::optional<std::string> tz;
+    std::optional<std::string> want;
+  } cases[] = {
+      {std::nullopt, std::nullopt},
+      {"", ""},
+      {":", ":"},
+      {"CST-8", "CST-8"},
+      {"Zone", "Zone"},
+      {dir.path() + "/Zone", dir.path() + "/Zone"},
+      {":" + dir.path() + "/Zone", ":" + dir.path() + "/Zone"},
+      {dir.path() + "/missing", dir.path() + "/missing"},
+      {dir.path() + "/fifo", "UTC0"},
+      {":" + dir.path() + "/fifo", "UTC0"},
+      {"fifo", "UTC0"},
+      {":fifo", "UTC0"},
+      {"link", "UTC0"},
+      {dir.path() + "/folder", "UTC0"},
+      {"/dev/null", "UTC0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tz.value_or("(unset)"));
+    EXPECT_EQ(SafeZoneVariable(c.tz, dirs), c.want);
+  }
+}
+
 }  // namespace
 }  // namespace fxq::app

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/unique_fd.h"
@@ -328,6 +331,40 @@ TEST_F(ProgramTest, StampUsesTheLocalTimeZone) {
   ASSERT_TRUE(std::regex_match(b.err, east, kReportLine)) << b.err;
   int diff = (std::stoi(east[4].str()) - std::stoi(utc[4].str()) + 24) % 24;
   EXPECT_TRUE(diff == 8 || (diff == 9 && east[5] == "00")) << a.err << b.err;
+}
+
+// A zone setting naming a FIFO holds no run: the table comes out, and an error line's stamp is in
+// UTC, as for a zone file that cannot be read. Should a run wait on the FIFO after all, a writer
+// opens it after 15 s and the run takes that long.
+TEST_F(ProgramTest, ZoneSettingNamingAFifoHoldsNothing) {
+  const fs::path dir = fs::temp_directory_path() / ("fxq-tz-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::shared_ptr<void> cleanup(nullptr, [&](void*) { fs::remove_all(dir); });
+  const std::string fifo = (dir / "zone").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<bool> done = false;
+  std::thread release([&] {
+    for (int i = 0; i < 150 && !done; ++i) usleep(100000);
+    if (!done) close(open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+  });
+  Outcome ok = Fxquote({}, {"TZ=" + fifo});
+  Outcome ok_colon = Fxquote({}, {"TZ=:" + fifo});
+  reply_.body = R"({"code":2})";
+  Outcome failed = Fxquote({}, {"TZ=" + fifo});
+  Outcome utc = Fxquote({}, {"TZ=UTC0"});
+  done = true;
+  release.join();
+  for (const Outcome* r : {&ok, &ok_colon}) {
+    EXPECT_THAT(r->out, HasSubstr("USD")) << r->err;
+    EXPECT_LT(r->seconds, 10);
+  }
+  std::smatch a, b;
+  ASSERT_TRUE(std::regex_match(failed.err, a, kReportLine)) << failed.err;
+  ASSERT_TRUE(std::regex_match(utc.err, b, kReportLine)) << utc.err;
+  EXPECT_LT(failed.seconds, 10);
+  // The same hour as UTC (or the next one, across an hour's end between the runs).
+  const int diff = (std::stoi(b[4].str()) - std::stoi(a[4].str()) + 24) % 24;
+  EXPECT_TRUE(diff == 0 || (diff == 1 && b[5] == "00")) << failed.err << utc.err;
 }
 
 TEST_F(ProgramTest, UnreachableServiceIsReported) {
