@@ -298,6 +298,27 @@ jail_cases() {  # jail_cases LABEL PROGRAM NAMED_PROGRAM [--cpu MODEL]   (LABEL:
   mapfile -t p < <(error_problems "$l-tz-variable"; stamp_problems "$l-tz-variable" 0 "$t0" "$t1")
   check "$l: TZ=UTC0 before /etc/TZ: the stamp is in UTC" "${p[@]}"
 
+  # TZ naming a FIFO: the C library would wait in open() for a writer at its first time
+  # conversion; the program takes it for a zone file that cannot be read (UTC). Its own small
+  # jail, for the FIFO in it; x86_64 only (no emulator in it).
+  if [ "${l%%-*}" = x86_64 ]; then
+    local fj
+    fj="$(mktemp -d "${TMPDIR:-/tmp}/fxq-jail.XXXXXX")"
+    cp "$prog" "$fj/program"
+    mkfifo "$fj/zone"
+    start_server --ca-dir "$t/pki/trusted"
+    run "$l-tz-fifo-exchange" env TZ=/zone timeout 20 chroot "$fj" /program
+    stop_server
+    t0=$(date +%s)
+    run "$l-tz-fifo-error" env TZ=/zone timeout 20 chroot "$fj" /program
+    t1=$(date +%s)
+    rm -rf "$fj"
+    mapfile -t p < <(same_table "$l-tz-fifo-exchange")
+    mapfile -t -O "${#p[@]}" p < <(error_problems "$l-tz-fifo-error"
+      stamp_problems "$l-tz-fifo-error" 0 "$t0" "$t1")
+    check "$l: TZ naming a FIFO: the table, and an error stamp in UTC" "${p[@]}"
+  fi
+
   # Names resolved as on a router: a name server on 127.0.0.1, in a network namespace of the
   # test's own, and no /etc/hosts entry. It knows the service's name; asked for any other, it
   # says NXDOMAIN, which must end the run at once (not after the 5-second limit).
