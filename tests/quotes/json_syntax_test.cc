@@ -83,7 +83,9 @@ TEST(JsonSyntaxTest, TheOffendingCharacterIsNamedWhereItStands) {
     const std::size_t at = Offset(c.body, c.message);
     ASSERT_LT(at, c.body.size());
     const std::size_t quote = c.message.find("unexpected '") + 12;
-    if (c.message[quote] != '<') EXPECT_EQ(c.body[at], c.message[quote]);
+    if (c.message[quote] != '<') {
+      EXPECT_EQ(c.body[at], c.message[quote]);
+    }
   }
 }
 
