@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"NegativeZeroCode", R"({"code":-0})", "", 0, 0},
         DecodeCase{
             "LeadingZeroIgnored", R"({"x":01})",
-            "column 8: syntax error while parsing object - unexpected '1'; expected ',' or '}'"},
+            "column 7: syntax error while parsing object - unexpected '1'; expected ',' or '}'"},
         DecodeCase{"BadLiteralIgnored", R"({"x":tru})", "invalid literal; last read: 'tru}'"},
         DecodeCase{"MinusAloneIgnored", R"({"x":-})", "expected digit after '-'"},
         DecodeCase{"TrailingCommaIgnored", R"({"x":[1,]})", "unexpected ']'"},

@@ -66,9 +66,10 @@ Credential* PeerTest::leaf_ = nullptr;
 // Post-handshake messages of TLS 1.3, sent faster than the client can take them: the client runs
 // on the server's CPU at the lowest priority, so the socket is never empty when it reads. The
 // server gives up after kFloodCap, far beyond the client's limit; a client that never regains
-// control from its TLS library ends only then, without the time-limit remark.
+// control from its TLS library ends only then, without the time-limit remark. The client, at
+// idle priority on a busy CPU, needs a few seconds of slack after its limit on a loaded machine.
 constexpr milliseconds kLimit{1000};
-constexpr milliseconds kFloodCap{8000};
+constexpr milliseconds kFloodCap{20000};
 
 struct FloodCase {
   const char* name;
