@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -72,7 +73,9 @@ void Renegotiate(SSL* ssl, const Credential& next) {
   SSL_use_PrivateKey(ssl, next.key.get());
   if (SSL_renegotiate(ssl) != 1 || SSL_do_handshake(ssl) != 1) return;
   // The client's new handshake is run by the next read; it sends no data of its own, so the read
-  // ends with the receive timeout of the connection.
+  // ends when the client goes, or after a while.
+  const timeval patience{5, 0};
+  setsockopt(SSL_get_fd(ssl), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
   char c;
   (void)SSL_read(ssl, &c, 1);
 }
@@ -80,9 +83,9 @@ void Renegotiate(SSL* ssl, const Credential& next) {
 void RunSlow(int cpu, const std::function<void()>& f) {
   std::thread t([&] {
     PinTo(cpu);
-    sched_param none{};
-    // Not fatal where the system refuses: the client is then merely confined to the CPU.
-    (void)pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
+    // The lowest priority of the normal class, for this thread alone (a thread's nice value is
+    // its own on Linux). Idle priority would starve it on a machine busy with other work.
+    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
     f();
   });
   t.join();
@@ -160,9 +163,6 @@ void PeerServer::Loop() {
     if (fds[1].revents != 0) return;
     UniqueFd fd(accept4(listen_fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (fd.get() < 0) continue;
-    // A client that stops answering (a refused renegotiation) must not hold the server.
-    const timeval patience{2, 0};
-    setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
     SslPtr ssl(SSL_new(ctx_.get()));
     SSL_set_fd(ssl.get(), fd.get());
     if (SSL_accept(ssl.get()) == 1 && ReadRequest(ssl.get())) {

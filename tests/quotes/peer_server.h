@@ -67,8 +67,8 @@ bool SendTickets(SSL* ssl, long count, std::chrono::milliseconds for_at_most);
 // Asks for a TLS 1.2 renegotiation in which the server presents `next`, and takes part in it as
 // far as the client does.
 void Renegotiate(SSL* ssl, const Credential& next);
-// Runs `f` on a thread of its own, confined to `cpu` and at the lowest priority the system has:
-// a client that is slower than its server, as on a small router.
+// Runs `f` on a thread of its own, confined to `cpu` at the lowest normal priority: a client
+// that is slower than its server, as on a small router.
 void RunSlow(int cpu, const std::function<void()>& f);
 
 }  // namespace fxq::testserver

@@ -64,10 +64,10 @@ Credential* PeerTest::ca_ = nullptr;
 Credential* PeerTest::leaf_ = nullptr;
 
 // Post-handshake messages of TLS 1.3, sent faster than the client can take them: the client runs
-// on the server's CPU at the lowest priority, so the socket is never empty when it reads. The
+// on the server's CPU at a lower priority, so the socket is never empty when it reads. The
 // server gives up after kFloodCap, far beyond the client's limit; a client that never regains
-// control from its TLS library ends only then, without the time-limit remark. The client, at
-// idle priority on a busy CPU, needs a few seconds of slack after its limit on a loaded machine.
+// control from its TLS library ends only then, without the time-limit remark. The client, at a
+// low priority on a busy CPU, needs a few seconds of slack after its limit on a loaded machine.
 constexpr milliseconds kLimit{1000};
 constexpr milliseconds kFloodCap{20000};
 
@@ -143,7 +143,9 @@ TEST_F(PeerTest, ManyPostHandshakeMessagesThenTheReply) {
     SCOPED_TRACE(c.name);
     PeerServer server(*leaf_, c.script, {.cpu = cpu});
     Result<QuoteList> r = QuoteList{};
-    testserver::RunSlow(cpu, [&] { r = Fetch(server.Origin()); });
+    // A limit that a slow client on a machine busy with other tests cannot reach: the case is
+    // about reading on after the messages, not about time.
+    testserver::RunSlow(cpu, [&] { r = Fetch(server.Origin(), milliseconds(30000)); });
     ASSERT_TRUE(r.has_value()) << r.error().Message();
     ASSERT_EQ(r.value().size(), 2u);
     EXPECT_EQ(r.value()[1].CurrencyENName, "EUR");
