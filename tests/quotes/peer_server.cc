@@ -80,12 +80,18 @@ void Renegotiate(SSL* ssl, const Credential& next) {
   (void)SSL_read(ssl, &c, 1);
 }
 
+// A thread's nice value is its own on Linux.
+bool SetNice(int nice) { return setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), nice) == 0; }
+
+// The server's thread outranks the client's on their shared CPU. Raised above the normal
+// priority where the system allows it, so that the client keeps its share against the rest of a
+// busy machine; otherwise the client is lowered instead (RunSlow).
+std::atomic<bool> g_server_raised{false};
+
 void RunSlow(int cpu, const std::function<void()>& f) {
   std::thread t([&] {
     PinTo(cpu);
-    // The lowest priority of the normal class, for this thread alone (a thread's nice value is
-    // its own on Linux). Idle priority would starve it on a machine busy with other work.
-    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+    if (!g_server_raised) (void)SetNice(19);
     f();
   });
   t.join();
@@ -157,6 +163,7 @@ int PeerServer::OnClientHello(SSL* ssl, int*, void* self) {
 
 void PeerServer::Loop() {
   PinTo(options_.cpu);
+  if (options_.cpu >= 0) g_server_raised = SetNice(-10);
   while (!stopping_) {
     pollfd fds[2] = {{listen_fd_.get(), POLLIN, 0}, {wake_[0].get(), POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) continue;

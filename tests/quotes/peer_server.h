@@ -25,9 +25,9 @@ namespace fxq::testserver {
 using PeerScript = std::function<void(SSL* ssl)>;
 
 struct PeerOptions {
-  int max_version = 0;         // 0: the library's highest
-  std::string cipher_list{};   // TLS 1.2 suites; empty: the library's default
-  int cpu = -1;                // when >= 0, the server's thread runs on this CPU only
+  int max_version = 0;        // 0: the library's highest
+  std::string cipher_list{};  // TLS 1.2 suites; empty: the library's default
+  int cpu = -1;  // when >= 0, the server's thread runs on this CPU only, above normal priority
   bool no_resumption = false;  // every handshake is a full one, with the current certificate
 };
 
@@ -67,8 +67,9 @@ bool SendTickets(SSL* ssl, long count, std::chrono::milliseconds for_at_most);
 // Asks for a TLS 1.2 renegotiation in which the server presents `next`, and takes part in it as
 // far as the client does.
 void Renegotiate(SSL* ssl, const Credential& next);
-// Runs `f` on a thread of its own, confined to `cpu` at the lowest normal priority: a client
-// that is slower than its server, as on a small router.
+// Runs `f` on a thread of its own, confined to `cpu` (that of a server with PeerOptions::cpu,
+// whose thread then runs at a higher priority than this one): a client that is slower than its
+// server, as on a small router.
 void RunSlow(int cpu, const std::function<void()>& f);
 
 }  // namespace fxq::testserver
