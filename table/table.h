@@ -39,11 +39,6 @@ namespace fxq::table {
 
 class Table;
 
-namespace internal {
-class LineEmitter;
-class LineSource;
-}  // namespace internal
-
 // Changes a table; options are applied in the order given.
 using Option = std::function<void(Table&)>;
 
@@ -128,11 +123,6 @@ class Table {
   // whether a body line has text there.
   size_t measureRows(int num_cols, std::vector<bool>& shown);
   int maxColumns() const;
-  // The render sequence: every line of the table in order, each handed to `emit`.
-  // `has_footer`: footer lines or footer padding, either of which takes the end of the table
-  // from the rows.
-  void drawLines(const Rendition& cfg, internal::LineSource& lines, internal::LineEmitter& emit,
-                 bool has_footer);
 
   Writer* writer_;
   internal::RowStore rows_;                        // converted, not yet prepared

@@ -1,11 +1,11 @@
 #ifndef FXQ_TABLE_INTERNAL_LINES_H_
 #define FXQ_TABLE_INTERNAL_LINES_H_
 
-// The line model of a render. The table's sequence names each line to draw in a LineSpec: a
-// few words saying what kind of line it is, where it stands and which lines are around it. A
-// LineSource finds the texts of those lines, preparing the rows as the drawing reaches them
-// and dropping them behind it, and a LineEmitter turns each spec into the renderer's call with
-// the row context the renderer reads.
+// The line model of a render. A LineSequence decides which lines a table draws and in which
+// order, and names each in a LineSpec: a few words saying what kind of line it is, where it
+// stands and which lines are around it. A LineSource finds the texts of those lines, preparing
+// the rows as the drawing reaches them and dropping them behind it, and a LineEmitter turns
+// each spec into the renderer's call with the row context the renderer reads.
 
 #include <cstddef>
 #include <cstdint>
@@ -163,8 +163,14 @@ class LineEmitter {
     Formatting fmt;
     LineId current, previous, next;
     std::optional<Section> currentStyle;
-    std::optional<std::optional<Section>> colMax;  // outer: whether ever set
+    // Whose column width limits fmt.Row.ColMaxWidths holds (none: empty), so that the map is
+    // copied only when a line asks for another section's; nothing holds before the first line.
+    bool colMaxSet = false;
+    std::optional<Section> colMax;
   };
+  // Whether `line` is the one below the line `c` drew last, in the same style: then its
+  // neighbours' and its own texts are those of the last line moved up by one.
+  bool stepsDown(const Context& c, const LineSpec& line) const;
   void setLines(Context& c, const LineSpec& line);
   void setMap(CellMap& m, LineId id, const SectionStyle* style);
   void setNeighbour(std::optional<CellMap>& m, LineId id);
@@ -178,6 +184,51 @@ class LineEmitter {
   Context frame_;
   Context cells_;
   TextLine filled_;
+};
+
+// Which lines a table draws, and in which order: the header block, the rows, the footer and
+// the end of the table. Each part names its lines in LineSpecs and hands them to the emitter.
+class LineSequence {
+ public:
+  // `drawing` is the renderer's settings; `num_rows` counts the rows, those without lines too.
+  LineSequence(const Config& config, const Rendition& drawing, LineSource& lines, LineEmitter& emit,
+               size_t num_rows);
+
+  // Draws every line of the table in order.
+  void Draw();
+
+ private:
+  // The last line drawn before the end of the table, and the section it is drawn with.
+  struct Tail {
+    Section position;
+    Section above;  // whose style the line carries
+    LineId current, previous;
+  };
+
+  // The top line, the header lines and their padding, and the line under the header.
+  void headerBlock();
+  // Each row's lines with its padding and the line between rows; the top line when nothing
+  // stands above the rows.
+  void rows();
+  // The line above the footer and the footer padding, which follow `tail`.
+  void footer(Tail& tail);
+  // The bottom line, under `tail`.
+  void end(const Tail& tail);
+
+  // A frame line as given, told whether footer lines follow when it stands between rows.
+  void frame(LineSpec spec);
+  // A line of cells: its level, style and column limits are its section's.
+  void cells(LineSpec spec);
+
+  const Config& config_;
+  const Rendition& drawing_;
+  LineSource& lines_;
+  LineEmitter& emit_;
+  size_t numRows_;
+  bool hasHeader_;
+  bool footerLines_;
+  bool footerElements_;  // footer lines, or footer padding that draws lines of its own
+  bool topLine_;
 };
 
 }  // namespace fxq::table::internal
