@@ -4,6 +4,7 @@
 #include <typeinfo>
 #include <utility>
 
+#include "table/column_widths.h"
 #include "table/content.h"
 #include "table/internal/lines.h"
 #include "table/width.h"
@@ -114,11 +115,14 @@ Status Table::Render() {
   logger_.Debug("Render: ", num_cols, " columns, ", rows_.size(), " rows");
   const Rendition cfg = renderer_->Config();
 
-  // Prepare every row under the configuration in force now, then the widths.
+  // The widths: the header and footer as prepared, every row under the configuration in force
+  // now.
+  updateSectionWidths(headers_, widthRecords_.headerWidths, config_.Header.Padding);
+  updateSectionWidths(footers_, widthRecords_.footerWidths, config_.Footer.Padding);
   std::vector<bool> shown;
-  const size_t body_lines = measureRows(num_cols, shown);
-  std::map<int, int> widths = std::move(calculateAndNormalizeWidths(
-      config_, headers_, {}, footers_, num_cols, widthRecords_)[PositionRow]);
+  const size_t body_lines =
+      internal::measureRows(rows_, config_, num_cols, widthRecords_.rowWidths, shown);
+  std::map<int, int> widths = normalizeWidths(config_, num_cols, widthRecords_);
   if (on(config_.Behavior.AutoHide)) {
     for (int i = 0; i < num_cols; ++i) {
       if (!shown[static_cast<size_t>(i)]) widths[i] = 0;
@@ -140,42 +144,6 @@ Status Table::Render() {
   }
   hasPrinted_ = true;
   return {};
-}
-
-size_t Table::measureRows(int num_cols, std::vector<bool>& shown) {
-  // The row widths are raised from every line, as calculateAndNormalizeWidths would from the
-  // lines of each row.
-  const auto n_cols = static_cast<size_t>(num_cols);
-  std::vector<int> pad_widths(n_cols);
-  for (size_t col = 0; col < n_cols; ++col) {
-    const Padding& pad = columnPadding(config_.Row.Padding, static_cast<int>(col));
-    pad_widths[col] = Width(pad.Left) + Width(pad.Right);
-  }
-  std::vector<int> widest(n_cols, 0);  // 0: no line has the column
-  shown.assign(n_cols, false);
-  const bool auto_hide = on(config_.Behavior.AutoHide);
-  ContentPreparer prep(config_.Row, config_);
-  std::vector<CellPieces> cells;
-  std::vector<std::string_view> raw;
-  size_t body_lines = 0;
-  for (internal::RowStore::Reader rows(rows_); rows.next(raw);) {
-    body_lines += internal::prepareRow(prep, raw, cells);
-    for (size_t i = 0; i < raw.size(); ++i) {
-      int w = 0;
-      for (const std::string_view text : cells[i].lines) {
-        w = std::max(w, Width(text));
-        if (auto_hide && !shown[i] && !TrimmedView(config_.Behavior, text).empty()) shown[i] = true;
-      }
-      // A cell with fewer lines than its row is empty below them: padding alone.
-      widest[i] = std::max(widest[i], std::max(1, pad_widths[i] + w));
-    }
-  }
-  for (size_t col = 0; col < n_cols; ++col) {
-    if (widest[col] == 0) continue;
-    auto [it, inserted] = widthRecords_.rowWidths.try_emplace(static_cast<int>(col), widest[col]);
-    if (!inserted && it->second < widest[col]) it->second = widest[col];
-  }
-  return body_lines;
 }
 
 }  // namespace fxq::table

@@ -28,6 +28,7 @@
 #include "base/result.h"
 #include "base/writer.h"
 #include "table/blueprint.h"
+#include "table/column_widths.h"
 #include "table/config.h"
 #include "table/content.h"
 #include "table/internal/row_store.h"
@@ -118,10 +119,6 @@ class Table {
   friend Option WithConfig(Config c);
 
   void appendRow(const std::vector<std::string>& cells);
-  // Prepares every row once to raise the row width records; returns the number of body lines.
-  // The lines themselves are prepared again as they are drawn. `shown` tells, per column,
-  // whether a body line has text there.
-  size_t measureRows(int num_cols, std::vector<bool>& shown);
   int maxColumns() const;
 
   Writer* writer_;

@@ -76,6 +76,13 @@ struct PreparedRow {
 size_t prepareRow(ContentPreparer& prep, const std::vector<std::string_view>& raw,
                   std::vector<CellPieces>& pieces);
 
+// Prepares every row to raise `row_record` from its lines; returns the number of body lines.
+// `shown` tells, per column, whether a body line has text there (looked at under AutoHide only).
+// LineSource prepares each row again as it is drawn: that is the price of holding a few rows'
+// lines at a time instead of every row's for the whole render.
+size_t measureRows(const RowStore& rows, const Config& config, int num_cols,
+                   std::map<int, int>& row_record, std::vector<bool>& shown);
+
 // The texts of one physical line, wherever they are kept; none when default-constructed.
 class LineView {
  public:
