@@ -23,7 +23,7 @@ namespace fxq::table {
 using TextLine = std::vector<std::string>;
 using TextLines = std::vector<TextLine>;
 
-// A cell value that is not yet text.
+// A cell value that is not yet text, as Table::Header and Table::Append take it.
 using CellValue = std::variant<std::string, int64_t, uint64_t, double, bool>;
 
 // Cell texts of one header or row: strings unchanged, numbers in decimal (floating point in the

@@ -64,7 +64,7 @@ void Table::Header(const std::vector<std::string>& cells) {
   headers_ = prepareContent(convertCellsToStrings(cells, config_.Header), config_.Header, config_);
 }
 
-void Table::Header(const std::vector<Value>& cells) {
+void Table::Header(const std::vector<CellValue>& cells) {
   if (on(config_.Behavior.Header.Hide)) return;
   if (config_.Header.Formatting.AutoFormat == Unset) config_.Header.Formatting.AutoFormat = On;
   headers_ = prepareContent(convertCellsToStrings(cells, config_.Header), config_.Header, config_);
@@ -80,7 +80,7 @@ Status Table::Append(std::vector<std::string>&& cells) {
   return {};
 }
 
-Status Table::Append(const std::vector<Value>& cells) {
+Status Table::Append(const std::vector<CellValue>& cells) {
   appendRow(convertCellsToStrings(cells, config_.Row));
   return {};
 }
