@@ -546,15 +546,7 @@ void LineSequence::rows() {
 }
 
 void LineSequence::footer(Tail& tail) {
-  if (on(drawing_.Settings.Lines.ShowFooterLine)) {
-    frame({.position = tail.position,
-           .place = Place::kMiddle,
-           .level = LevelFooter,
-           .style = tail.above,
-           .colMax = Section::kFooter,
-           .current = tail.current,
-           .previous = tail.previous});
-  }
+  if (on(drawing_.Settings.Lines.ShowFooterLine)) frameUnder(tail, Place::kMiddle);
   // The padding lines follow the line above them as footer lines would.
   size_t drawn = 0;
   for (const bool top : {true, false}) {
@@ -574,9 +566,14 @@ void LineSequence::footer(Tail& tail) {
 }
 
 void LineSequence::end(const Tail& tail) {
-  if (!on(drawing_.Borders.Bottom) || !on(drawing_.Settings.Lines.ShowBottom)) return;
+  if (on(drawing_.Borders.Bottom) && on(drawing_.Settings.Lines.ShowBottom)) {
+    frameUnder(tail, Place::kEnd);
+  }
+}
+
+void LineSequence::frameUnder(const Tail& tail, Place place) {
   frame({.position = tail.position,
-         .place = Place::kEnd,
+         .place = place,
          .level = LevelFooter,
          .style = tail.above,
          .colMax = Section::kFooter,

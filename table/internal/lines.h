@@ -226,6 +226,8 @@ class LineSequence {
   void frame(LineSpec spec);
   // A line of cells: its level, style and column limits are its section's.
   void cells(LineSpec spec);
+  // A footer-level frame line under `tail`: the line above the footer or the bottom line.
+  void frameUnder(const Tail& tail, Place place);
 
   const Config& config_;
   const Rendition& drawing_;
