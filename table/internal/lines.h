@@ -106,7 +106,8 @@ class LineView {
 };
 
 // Every line a render may draw. The rows are prepared as the drawing comes near them and
-// dropped once it has passed, so a render holds a few rows' lines whatever their number.
+// dropped once it has passed, so a render holds a few rows' lines whatever their number; this
+// is each row's second preparation, measureRows having made the first for the widths.
 class LineSource {
  public:
   // `header` and `footer` are prepared lines; `body_lines` is the number of lines of all rows.
