@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "table/env.h"
+#include "base/env.h"
 
 namespace fxq::app {
 
@@ -26,7 +26,7 @@ std::optional<std::string> ReadZoneFile(const std::string& path);
 
 // The zone to use: a non-empty TZ variable, else the zone string of `etc_dir`/TZ. Nothing means
 // the C library's own default: /etc/localtime, else UTC.
-std::optional<std::string> ZoneSetting(const table::EnvLookup& env, const std::string& etc_dir);
+std::optional<std::string> ZoneSetting(const EnvLookup& env, const std::string& etc_dir);
 
 // Makes `zone` the process's zone (sets or removes TZ, then tzset), so that localtime_r uses it
 // the same way under glibc and musl; an empty TZ would mean UTC to both, not /etc/localtime.
