@@ -38,7 +38,7 @@ std::optional<std::string> ReadZoneFile(const std::string& path) {
   return std::string(text);
 }
 
-std::optional<std::string> ZoneSetting(const table::EnvLookup& env, const std::string& etc_dir) {
+std::optional<std::string> ZoneSetting(const EnvLookup& env, const std::string& etc_dir) {
   if (std::optional<std::string> tz = env("TZ"); tz && !tz->empty()) return tz;
   return ReadZoneFile(etc_dir + "/TZ");
 }

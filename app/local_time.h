@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "table/env.h"
+#include "base/env.h"
 
 namespace fxq::app {
 
@@ -27,7 +27,7 @@ std::optional<std::string> ReadZoneFile(const std::string& path);
 
 // The zone to use: a non-empty TZ variable, else the zone string of `etc_dir`/TZ. Nothing means
 // the C library's own default: /etc/localtime, else UTC.
-std::optional<std::string> ZoneSetting(const table::EnvLookup& env, const std::string& etc_dir);
+std::optional<std::string> ZoneSetting(const EnvLookup& env, const std::string& etc_dir);
 
 // The TZ variable as the C library may be given it. The library loads the file a zone setting
 // names at its first time conversion, with an open that waits for a writer when the file is a

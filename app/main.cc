@@ -23,7 +23,7 @@ fxq::quotes::Client& g_client = *new fxq::quotes::Client;
 // Asked only for the error report line: a successful run reads no zone setting at all.
 std::tm LocalNow() {
   try {
-    fxq::app::UseZone(fxq::app::ZoneSetting(fxq::table::ProcessEnv(), "/etc"));
+    fxq::app::UseZone(fxq::app::ZoneSetting(fxq::ProcessEnv(), "/etc"));
   } catch (const std::bad_alloc&) {
     // Also called for the out-of-memory report: then the zone already in force serves.
   }
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   const bool east_asian = fxq::table::EastAsianDetect();
   fxq::table::InstallMeasureEnvironment(
       {.east_asian = east_asian,
-       .narrow_box = east_asian && fxq::table::isModernEnvironment(fxq::table::ProcessEnv()),
+       .narrow_box = east_asian && fxq::table::isModernEnvironment(fxq::ProcessEnv()),
        .tab_width = fxq::table::DetectTabWidth});
   // A reader that goes away (`fxquote | head -1`) must not kill the program: a failed write is
   // dropped like any other, and the exit status stays what the run decides.

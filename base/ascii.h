@@ -30,6 +30,15 @@ inline std::string ToLower(std::string_view s) {
   return out;
 }
 
+// Printable ASCII (0x20..0x7E) alone: a text whose display width is its length wherever it
+// stands.
+constexpr bool AllPrintable(std::string_view s) {
+  for (const char c : s) {
+    if (c < 0x20 || c > 0x7E) return false;  // bytes above 0x7F too, whether char is signed or not
+  }
+  return true;
+}
+
 // Equal when letter case is ignored.
 constexpr bool EqualFold(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {

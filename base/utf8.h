@@ -3,9 +3,11 @@
 
 // Strict UTF-8 decoding, the one decoder of the program (options, reply, table): an invalid,
 // overlong, surrogate or truncated sequence yields U+FFFD for its first byte alone, so every
-// byte of the input is accounted for. Inline: the width measure decodes in its inner loop.
+// byte of the input is accounted for, and Diagnose tells where and why such a sequence breaks.
+// Inline: the width measure decodes in its inner loop.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,36 +20,68 @@ struct Decoded {
   size_t len;  // bytes consumed, at least 1
 };
 
+// Why a sequence is ill-formed.
+enum class Fault : uint8_t {
+  kNone,
+  kLeadByte,      // a byte that starts no sequence (0x80..0xC1, 0xF5..0xFF)
+  kContinuation,  // no byte 0x80..0xBF, or the end, where a continuation byte belongs
+  kAfterE0,       // second byte outside 0xA0..0xBF after 0xE0: an overlong form
+  kAfterED,       // second byte outside 0x80..0x9F after 0xED: a surrogate
+  kAfterF0,       // second byte outside 0x90..0xBF after 0xF0: an overlong form
+  kAfterF4,       // second byte outside 0x80..0x8F after 0xF4: above U+10FFFF
+};
+
+// What a lead byte asks of the bytes after it: the one statement of the rules.
+struct Lead {
+  size_t need;           // continuation bytes; 0 for a byte that starts no sequence
+  unsigned char lo, hi;  // the range allowed for the second byte
+  Fault second;          // the fault of a second byte outside that range
+};
+
+constexpr Lead LeadOf(unsigned char b0) {
+  if (b0 >= 0xE1 && b0 <= 0xEF && b0 != 0xED) return {2, 0x80, 0xBF, Fault::kContinuation};
+  if (b0 >= 0xC2 && b0 <= 0xDF) return {1, 0x80, 0xBF, Fault::kContinuation};
+  if (b0 == 0xE0) return {2, 0xA0, 0xBF, Fault::kAfterE0};
+  if (b0 == 0xED) return {2, 0x80, 0x9F, Fault::kAfterED};
+  if (b0 >= 0xF1 && b0 <= 0xF3) return {3, 0x80, 0xBF, Fault::kContinuation};
+  if (b0 == 0xF0) return {3, 0x90, 0xBF, Fault::kAfterF0};
+  if (b0 == 0xF4) return {3, 0x80, 0x8F, Fault::kAfterF4};
+  return {0, 0, 0, Fault::kLeadByte};
+}
+
 // Decodes the code point at the start of `s`, which must not be empty.
 inline Decoded Decode(std::string_view s) {
   const auto b0 = static_cast<unsigned char>(s[0]);
   if (b0 < 0x80) return {b0, 1};
-  size_t need;
-  char32_t cp;
-  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 1;
-    cp = b0 & 0x1Fu;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 2;
-    cp = b0 & 0x0Fu;
-    if (b0 == 0xE0) lo = 0xA0;  // overlong
-    if (b0 == 0xED) hi = 0x9F;  // surrogates
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 3;
-    cp = b0 & 0x07u;
-    if (b0 == 0xF0) lo = 0x90;  // overlong
-    if (b0 == 0xF4) hi = 0x8F;  // above U+10FFFF
-  } else {
-    return {kReplacement, 1};
-  }
-  if (s.size() <= need) return {kReplacement, 1};
-  for (size_t i = 1; i <= need; ++i) {
+  const Lead lead = LeadOf(b0);
+  if (lead.need == 0 || s.size() <= lead.need) return {kReplacement, 1};
+  char32_t cp = b0 & (0x7Fu >> (lead.need + 1));  // the bits the lead byte carries
+  for (size_t i = 1; i <= lead.need; ++i) {
     const auto b = static_cast<unsigned char>(s[i]);
-    if (b < (i == 1 ? lo : 0x80) || b > (i == 1 ? hi : 0xBF)) return {kReplacement, 1};
+    if (b < (i == 1 ? lead.lo : 0x80) || b > (i == 1 ? lead.hi : 0xBF)) return {kReplacement, 1};
     cp = (cp << 6) | (b & 0x3Fu);
   }
-  return {cp, need + 1};
+  return {cp, lead.need + 1};
+}
+
+// Where the sequence at the start of `s` (not empty) breaks: the offset of the first byte that
+// does not fit, or of the end that comes too early, and why; {0, kNone} when it is well-formed.
+struct Break {
+  size_t at;
+  Fault fault;
+};
+inline Break Diagnose(std::string_view s) {
+  const auto b0 = static_cast<unsigned char>(s[0]);
+  if (b0 < 0x80) return {0, Fault::kNone};
+  const Lead lead = LeadOf(b0);
+  if (lead.need == 0) return {0, Fault::kLeadByte};
+  for (size_t i = 1; i <= lead.need; ++i) {
+    if (i == s.size()) return {i, Fault::kContinuation};
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (i == 1 && (b < lead.lo || b > lead.hi)) return {i, lead.second};
+    if (b < 0x80 || b > 0xBF) return {i, Fault::kContinuation};
+  }
+  return {0, Fault::kNone};
 }
 
 // Whether `d` stands for an ill-formed byte rather than a character (a real U+FFFD takes three

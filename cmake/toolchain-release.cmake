@@ -1,6 +1,6 @@
-# Fully static release build for one target (x86_64 or mipsel), with the clang + lld + musl +
-# LLVM runtime toolchain and the static libraries that tools/release/prepare.sh leaves in
-# FXQ_RELEASE_TARGET_DIR (build-release/<target>). The program needs no shared library and no
+# Fully static release build for one target (x86_64, mipsel, mips, armv7 or aarch64), with the
+# clang + lld + musl + LLVM runtime toolchain and the static libraries that
+# tools/release/prepare.sh leaves in FXQ_RELEASE_TARGET_DIR (build-release/<target>). The program needs no shared library and no
 # file of the target system but /etc/hosts and /etc/resolv.conf for name resolution.
 if(NOT FXQ_RELEASE_TARGET_DIR)
   message(FATAL_ERROR "Set FXQ_RELEASE_TARGET_DIR to build-release/<target>")
@@ -12,10 +12,12 @@ list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES FXQ_RELEASE_TARGET_DIR)
 get_filename_component(fxq_target "${FXQ_RELEASE_TARGET_DIR}" NAME)
 
 set(CMAKE_SYSTEM_NAME Linux)
-if(fxq_target STREQUAL "mipsel")
+if(fxq_target MATCHES "^mips")
   set(CMAKE_SYSTEM_PROCESSOR mips)
+elseif(fxq_target STREQUAL "armv7")
+  set(CMAKE_SYSTEM_PROCESSOR arm)
 else()
-  set(CMAKE_SYSTEM_PROCESSOR x86_64)
+  set(CMAKE_SYSTEM_PROCESSOR ${fxq_target})
 endif()
 set(fxq_sysroot "${FXQ_RELEASE_TARGET_DIR}/sysroot")
 set(CMAKE_C_COMPILER "${FXQ_RELEASE_TARGET_DIR}/bin/cc")
@@ -47,7 +49,7 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,--gc-sections -Wl,--fatal-warnings -Wl,--bu
 # The link map (next to each linked program) gives the size split by library. MIPS procedure
 # descriptors (.pdr) are debugging aids that stripping keeps: drop them.
 set(fxq_post "")
-if(fxq_target STREQUAL "mipsel")
+if(fxq_target MATCHES "^mips")
   set(fxq_post " && ${FXQ_RELEASE_TARGET_DIR}/bin/objcopy --remove-section=.pdr <TARGET>")
 endif()
 set(CMAKE_CXX_LINK_EXECUTABLE "<CMAKE_CXX_COMPILER> <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> \

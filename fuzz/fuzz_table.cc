@@ -51,7 +51,7 @@ constexpr const char* kEmptyDir = "empty";
 std::string* scratch_dir = nullptr;  // holds kEmptyDir
 int start_dir = -1;                  // the fuzzer's working directory, to return to
 
-int tabWidthInEmptyDir(const t::EnvLookup& env) {
+int tabWidthInEmptyDir(const fxq::EnvLookup& env) {
   if (chdir(scratch_dir->c_str()) != 0) std::abort();
   const int w = t::detectTabWidth(env, fs::path(kEmptyDir));
   if (fchdir(start_dir) != 0) std::abort();
@@ -177,7 +177,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const Input in = parse(std::string_view(reinterpret_cast<const char*>(data), size));
 
-  const t::EnvLookup env = [&in](std::string_view name) -> std::optional<std::string> {
+  const fxq::EnvLookup env = [&in](std::string_view name) -> std::optional<std::string> {
     const auto it = in.env.find(name);
     if (it == in.env.end()) return std::nullopt;
     return it->second;

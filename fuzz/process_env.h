@@ -6,6 +6,7 @@
 // with RUNEWIDTH_EASTASIAN or TABWIDTH set (RUNEWIDTH_EASTASIAN=1 fuzz/run.sh ... fuzzes the
 // East Asian mode). The tab width never comes from .editorconfig or project files.
 
+#include "base/env.h"
 #include "table/env.h"
 #include "table/internal/env_probe.h"
 #include "table/width.h"
@@ -13,7 +14,7 @@
 namespace fxq::fuzz {
 
 inline void fixProcessMeasure() {
-  const table::EnvLookup env = table::ProcessEnv();
+  const EnvLookup env = ProcessEnv();
   const bool east_asian = table::checkOverrides(env).value_or(false);
   const int tab_width = table::envInt(env);
   table::InstallMeasureEnvironment({.east_asian = east_asian,

@@ -1,14 +1,20 @@
 # Fully static release programs, from one recipe parametrised by target (tools/release):
 #   make release       -> release/fxquote-x86_64-linux and release/fxquote-mipsel-linux
 #                         (MIPS32r2 soft-float), settings from CMAKE_ARGS as for the host build
-#   make test-release  -> the same programs built for loopback test services, run in a jail
-#                         (mipsel under qemu, with and without FPU) and through tests/e2e
+#   make release-all   -> those and the programs for big-endian MIPS (mips), ARMv7 (armv7) and
+#                         ARMv8 (aarch64): release/fxquote-TARGET-linux, release/SHA256SUMS
+#   make test-release  -> the x86_64 and mipsel programs built for loopback test services, run
+#                         in a jail (mipsel under qemu, with and without FPU) and through tests/e2e
+#   make test-release-all -> the same for all five programs, each under qemu on the CPU model
+#                         of the weakest device it serves (not part of make test: long)
 #   make bench-release -> size split and timings (not part of make test)
 #   make check-reproducible -> both programs built from scratch in two fresh clones at different
 #                         paths, compared byte for byte (long; not part of make test)
 # The toolchains and libraries are cached in RELEASE_DIR; a changed recipe rebuilds its piece.
 RELEASE_DIR     ?= build-release
-RELEASE_TARGETS := x86_64 mipsel
+# make test builds and tests the first two; release-all and test-release-all all of them.
+RELEASE_TARGETS     := x86_64 mipsel
+RELEASE_ALL_TARGETS := x86_64 mipsel mips armv7 aarch64
 RELEASE_JOBS    ?= $(if $(filter 1,$(JOBS)),1,2)
 # A port per checkout, so that several checkouts on one machine can run the tests at once;
 # below the kernel's ephemeral range (32768 and up), so no outgoing connection holds it.
@@ -18,35 +24,52 @@ RELEASE_EPOCH   ?= $(shell git -C '$(CURDIR)' log -1 --format=%ct 2>/dev/null)
 release_program = JOBS=$(RELEASE_JOBS) $(if $(RELEASE_EPOCH),SOURCE_DATE_EPOCH=$(RELEASE_EPOCH)) \
   tools/release/build-program.sh
 
-.PHONY: release release-prepare test-release test-release-relink bench-release check-reproducible \
-        $(RELEASE_TARGETS:%=release-prepare-%) $(RELEASE_TARGETS:%=release-%)
+.PHONY: release release-all release-prepare release-prepare-all test-release test-release-all \
+        test-release-relink test-release-relink-all bench-release check-reproducible \
+        $(RELEASE_ALL_TARGETS:%=release-prepare-%) $(RELEASE_ALL_TARGETS:%=release-%)
 
-# Both targets' toolchains are built side by side (two jobs): their steps are largely serial
-# (configure scripts), so two at once keep two cores busy.
+# The targets' toolchains are built two at a time: their steps are largely serial (configure
+# scripts), so two at once keep two cores busy.
 release-prepare: deps
 	$(MAKE) --no-print-directory -j2 $(RELEASE_TARGETS:%=release-prepare-%)
 
-$(RELEASE_TARGETS:%=release-prepare-%): release-prepare-%:
+release-prepare-all: deps
+	$(MAKE) --no-print-directory -j2 $(RELEASE_ALL_TARGETS:%=release-prepare-%)
+
+$(RELEASE_ALL_TARGETS:%=release-prepare-%): release-prepare-%:
 	JOBS=$(RELEASE_JOBS) tools/release/prepare.sh $* $(RELEASE_DIR)
 
-$(RELEASE_TARGETS:%=release-%): release-%: release-prepare
+$(RELEASE_ALL_TARGETS:%=release-%): release-%: release-prepare-%
 	$(release_program) $* $(RELEASE_DIR) $(RELEASE_DIR)/$*/program release/fxquote-$*-linux \
 	  $(CMAKE_ARGS)
 	@file release/fxquote-$*-linux
 
-# SHA256SUMS lets anyone check a program against what this commit builds.
-release: $(RELEASE_TARGETS:%=release-%)
+# SHA256SUMS lets anyone check a program against what this commit builds: release writes it
+# for its two programs, release-all for all five.
+release: release-prepare
+	$(MAKE) --no-print-directory $(RELEASE_TARGETS:%=release-%)
 	cd release && sha256sum $(RELEASE_TARGETS:%=fxquote-%-linux) >SHA256SUMS
+	@cat release/SHA256SUMS
+
+release-all: release-prepare-all
+	$(MAKE) --no-print-directory $(RELEASE_ALL_TARGETS:%=release-%)
+	cd release && sha256sum $(RELEASE_ALL_TARGETS:%=fxquote-%-linux) >SHA256SUMS
 	@cat release/SHA256SUMS
 
 test-release: release build
 	JOBS=$(RELEASE_JOBS) tests/release/run.sh --dir $(RELEASE_DIR) --host-build $(BUILD) \
-	  --port $(RELEASE_PORT)
+	  --port $(RELEASE_PORT) --targets "$(RELEASE_TARGETS)"
+
+test-release-all: release-all build
+	JOBS=$(RELEASE_JOBS) tests/release/run.sh --dir $(RELEASE_DIR) --host-build $(BUILD) \
+	  --port $(RELEASE_PORT) --targets "$(RELEASE_ALL_TARGETS)"
+	$(MAKE) --no-print-directory test-release-relink RELINK_TARGETS="$(RELEASE_ALL_TARGETS)"
 
 # The programs built once more, in fresh trees at other paths, from the same cached libraries:
 # the bytes must not change (no build path, date or build id inside).
-test-release-relink: release
-	@for t in $(RELEASE_TARGETS); do \
+RELINK_TARGETS ?= $(RELEASE_TARGETS)
+test-release-relink: $(RELINK_TARGETS:%=release-%)
+	@for t in $(RELINK_TARGETS); do \
 	  rm -rf $(RELEASE_DIR)/relink/$$t && \
 	  $(release_program) $$t $(RELEASE_DIR) $(RELEASE_DIR)/relink/$$t/tree \
 	    $(RELEASE_DIR)/relink/$$t/fxquote $(CMAKE_ARGS) && \

@@ -99,27 +99,16 @@ bool ReadHex4(std::string_view s, std::size_t at, std::uint32_t& cp) {
 // Where the ill-formed UTF-8 sequence starting at s[i] goes wrong (the offending byte, or
 // s.size() when the input ends inside it) and what a well-formed one has there.
 std::pair<std::size_t, std::string_view> Utf8Break(std::string_view s, std::size_t i) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  if (c < 0xC2 || c > 0xF4) return {i, json::kLeadByte};
-  const std::size_t n = c <= 0xDF ? 2 : c <= 0xEF ? 3 : 4;
-  for (std::size_t k = 1; k < n; ++k) {
-    if (i + k == s.size()) return {i + k, json::kContinuation};
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if (k == 1 && c == 0xE0 && (b < 0xA0 || b > 0xBF)) {
-      return {i + k, json::kAfterE0};
-    }
-    if (k == 1 && c == 0xED && (b < 0x80 || b > 0x9F)) {
-      return {i + k, json::kAfterED};
-    }
-    if (k == 1 && c == 0xF0 && (b < 0x90 || b > 0xBF)) {
-      return {i + k, json::kAfterF0};
-    }
-    if (k == 1 && c == 0xF4 && (b < 0x80 || b > 0x8F)) {
-      return {i + k, json::kAfterF4};
-    }
-    if (b < 0x80 || b > 0xBF) return {i + k, json::kContinuation};
-  }
-  return {i, {}};  // well-formed after all: not reached from the scanner
+  // What was expected, by utf8::Fault; nothing for a well-formed sequence, never met here.
+  static constexpr std::string_view kExpected[] = {{},
+                                                   json::kLeadByte,
+                                                   json::kContinuation,
+                                                   json::kAfterE0,
+                                                   json::kAfterED,
+                                                   json::kAfterF0,
+                                                   json::kAfterF4};
+  const utf8::Break b = utf8::Diagnose(s.substr(i));
+  return {i + b.at, kExpected[static_cast<std::size_t>(b.fault)]};
 }
 
 // Whether `key` (well-formed UTF-8) equals `name` (ASCII) under simple case folding, which also

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "base/length_prefix.h"
+
 namespace fxq::quotes {
 namespace {
 
@@ -15,23 +17,6 @@ constexpr std::array<std::string GetLatestData::*, kFields> kMembers = {
     &GetLatestData::Reference,    &GetLatestData::ForeignBuy,     &GetLatestData::ForeignSell,
     &GetLatestData::CashBuy,      &GetLatestData::CashSell,       &GetLatestData::PublishDate,
     &GetLatestData::PublishTime};
-
-void PutLength(std::string& out, std::size_t n) {
-  while (n >= 0x80) {
-    out.push_back(static_cast<char>(0x80 | (n & 0x7F)));
-    n >>= 7;
-  }
-  out.push_back(static_cast<char>(n));
-}
-
-std::size_t GetLength(std::string_view in, std::size_t& at) {
-  std::size_t n = 0;
-  for (unsigned shift = 0;; shift += 7) {
-    const auto b = static_cast<unsigned char>(in[at++]);
-    n |= static_cast<std::size_t>(b & 0x7F) << shift;
-    if (b < 0x80) return n;
-  }
-}
 
 }  // namespace
 
@@ -72,7 +57,7 @@ void QuoteList::push_back(const GetLatestData& record) {
     for (std::size_t f = 0; f < kFields; ++f) {
       const std::string& text = record.*kMembers[f];
       if (text.empty()) continue;
-      PutLength(c.bytes, text.size());
+      length_prefix::Put(c.bytes, text.size());
       c.bytes.append(text);
     }
   } catch (...) {  // the list stays as it was
@@ -99,7 +84,7 @@ void QuoteList::Read(const Chunk& chunk, std::size_t k, GetLatestData& out) {
       text.clear();
       continue;
     }
-    const std::size_t n = GetLength(bytes, at);
+    const std::size_t n = length_prefix::Get(bytes, at);
     text.assign(bytes.substr(at, n));
     at += n;
   }

@@ -3,6 +3,10 @@
 
 // Table configuration: per-section cell settings (header, body rows, footer), table-wide
 // behaviour switches, the defaults and the merge that lays a partial configuration over them.
+// Some records are kept for configurations written for a fuller table (callbacks, cell merging,
+// streaming, output counters, headers from record fields, compact merging): they are merged as
+// the others are, so such a configuration is accepted, but the table acts on none of them;
+// each says so below.
 //
 //   Config c;
 //   c.Row.Alignment.Global = AlignLeft;       // the only field set
@@ -23,7 +27,9 @@ namespace fxq::table {
 struct CellFormatting {
   int AutoWrap = 0;  // 0 none, 1 wrap at words, 2 truncate with a marker, 3 break long words
   State AutoFormat = Unset;  // header auto-formatting when On
-  int MergeMode = 0;         // bit flags: 1 vertical, 2 horizontal, 4 hierarchical
+  // Bit flags: 1 vertical, 2 horizontal, 4 hierarchical. Merged together with
+  // CellMerging::Mode; no cells are merged, nothing else reads it.
+  int MergeMode = 0;
   // The first layout's section alignment, still honoured before Alignment.Global, so that a
   // configuration written for that layout keeps drawing the same.
   table::Align Alignment;
@@ -34,6 +40,7 @@ struct CellPadding {
   std::vector<Padding> PerColumn;
 };
 
+// Merged (set entries of the given configuration win); never called.
 struct CellCallbacks {
   std::function<void()> Global;
   std::vector<std::function<void()>> PerColumn;
@@ -56,6 +63,8 @@ struct CellWidth {
   bool Constrained() const { return Global > 0 || !PerColumn.empty(); }
 };
 
+// Mode and ByColumnIndex are merged, ByRowIndex keeps the defaults'; no cells are merged,
+// nothing else reads them.
 struct CellMerging {
   int Mode = 0;
   std::map<int, bool> ByColumnIndex;
@@ -65,16 +74,19 @@ struct CellMerging {
 struct CellConfig {
   CellFormatting Formatting;
   CellPadding Padding;
-  CellCallbacks Callbacks;
+  CellCallbacks Callbacks;  // merged, never called
   CellFilter Filter;
   CellAlignment Alignment;
   CellWidth ColMaxWidths;
-  CellMerging Merging;
+  CellMerging Merging;  // merged, never read
   // The first layout's per-column alignment, honoured before Alignment.PerColumn for the same
   // reason as CellFormatting::Alignment.
   std::vector<Align> ColumnAligns;
 };
 
+// Streaming mode is not offered: Enable is merged (on when either side has it) and makes
+// Table::Render refuse; StrictColumns is taken as given and Widths keeps the defaults'; neither
+// is read.
 struct StreamConfig {
   bool Enable = false;
   bool StrictColumns = false;
@@ -85,10 +97,13 @@ struct Control {
   State Hide = Unset;
 };
 
+// Taken as given by the merge; never read.
 struct Compact {
   State Merge = Unset;
 };
 
+// Headers from a record's field names: AutoHeader is taken as given, Tags when the given
+// configuration has any; never read.
 struct Struct {
   State AutoHeader = Unset;
   std::vector<std::string> Tags;
@@ -101,11 +116,12 @@ struct Behavior {
   State TrimTab = Unset;
   Control Header;
   Control Footer;
-  table::Compact Compact;
-  Struct Structs;
+  table::Compact Compact;  // merged, never read
+  Struct Structs;          // merged, never read
 };
 
-// Receives a copy of everything the table writes.
+// An output counter as a fuller table would feed it a copy of its output. This table writes
+// nothing to one.
 class Counter {
  public:
   virtual ~Counter() = default;
@@ -119,10 +135,10 @@ struct Config {
   CellConfig Row;
   CellConfig Footer;
   bool Debug = false;
-  StreamConfig Stream;
+  StreamConfig Stream;  // merged; only Enable is read, to refuse a render
   table::Behavior Behavior;
   CellWidth Widths;
-  std::shared_ptr<table::Counter> Counter;
+  std::shared_ptr<table::Counter> Counter;  // never merged (the defaults have none), never written
 };
 
 // A fresh default configuration.

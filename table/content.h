@@ -1,17 +1,13 @@
 #ifndef FXQ_TABLE_CONTENT_H_
 #define FXQ_TABLE_CONTENT_H_
 
-// From cell values to prepared physical lines, and from prepared lines to column widths.
+// From cell values to prepared physical lines (the widths they need are column_widths.h's).
 //
 //   Config cfg = defaultConfig();
 //   TextLines header = prepareContent({"Name", "Rate"}, cfg.Header, cfg);  // one line: NAME, RATE
 //   TextLines row = prepareContent({"USD\nEUR", "7.1"}, cfg.Row, cfg);     // two lines
-//   WidthRecords rec;
-//   auto widths = calculateAndNormalizeWidths(cfg, header, {row}, {}, 2, rec);
-//   // widths["row"] == {{0, 6}, {1, 6}}: widest line plus one padding space on each side
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -27,7 +23,7 @@ namespace fxq::table {
 using TextLine = std::vector<std::string>;
 using TextLines = std::vector<TextLine>;
 
-// A cell value that is not yet text.
+// A cell value that is not yet text, as Table::Header and Table::Append take it.
 using CellValue = std::variant<std::string, int64_t, uint64_t, double, bool>;
 
 // Cell texts of one header or row: strings unchanged, numbers in decimal (floating point in the
@@ -83,22 +79,6 @@ std::string Title(std::string_view s);
 
 // The padding of column `col`: its own when set, else the section's.
 const Padding& columnPadding(const CellPadding& padding, int col);
-
-// Raises `record[i]` to padding plus the widest line of cell i, for every cell of `line`.
-void updateWidths(const TextLine& line, std::map<int, int>& record, const CellPadding& padding);
-
-// A table's per-section width records; entries only ever grow.
-struct WidthRecords {
-  std::map<int, int> headerWidths;
-  std::map<int, int> rowWidths;
-  std::map<int, int> footerWidths;
-};
-
-// The full width of each column 0..num_cols-1 (padding included), the same for every section,
-// under "header", "row" and "footer". Updates `records` from the prepared lines first.
-std::map<Position, std::map<int, int>> calculateAndNormalizeWidths(
-    const Config& cfg, const TextLines& header, const std::vector<TextLines>& rows,
-    const TextLines& footer, int num_cols, WidthRecords& records);
 
 }  // namespace fxq::table
 

@@ -110,14 +110,6 @@ std::optional<fs::path> currentDir() {
 
 }  // namespace
 
-EnvLookup ProcessEnv() {
-  return [](std::string_view name) -> std::optional<std::string> {
-    const char* v = std::getenv(std::string(name).c_str());
-    if (v == nullptr) return std::nullopt;
-    return std::string(v);
-  };
-}
-
 std::optional<bool> checkOverrides(const EnvLookup& env) {
   const auto v = nonEmpty(env, "RUNEWIDTH_EASTASIAN");
   if (!v) return std::nullopt;

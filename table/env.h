@@ -8,17 +8,10 @@
 
 #include <functional>
 #include <mutex>
-#include <optional>
-#include <string>
-#include <string_view>
+
+#include "base/env.h"
 
 namespace fxq::table {
-
-// Reads one environment variable; nullopt when unset.
-using EnvLookup = std::function<std::optional<std::string>(std::string_view)>;
-
-// The process environment.
-EnvLookup ProcessEnv();
 
 // The East Asian mode: an override variable, else off in a modern terminal, else the locale.
 // Decided on the first call; a program calls it at start-up and installs the answer.

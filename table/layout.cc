@@ -2,15 +2,11 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "table/width.h"
 
 namespace fxq::table {
 namespace {
-
-// Printable ASCII only: its width is its length wherever it stands in a line.
-bool plainAscii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
-}
 
 // Whether the width of `s` stays the same inside a longer text. A lone control byte counts
 // one cell on its own but none within a text, and an escape sequence could be completed or
@@ -57,7 +53,7 @@ void appendCell(std::string& out, std::string_view content, int width, const Pad
   const std::string_view pad_right = padding.Right;
   // Plain printable ASCII, the usual padding, measures its length; a space fills for an empty
   // padding, so the fills are plain whenever the paddings are.
-  const bool plain_pads = plainAscii(pad_left) && plainAscii(pad_right);
+  const bool plain_pads = ascii::AllPrintable(pad_left) && ascii::AllPrintable(pad_right);
   const int pl = plain_pads ? static_cast<int>(pad_left.size()) : Width(pad_left);
   const int pr = plain_pads ? static_cast<int>(pad_right.size()) : Width(pad_right);
   int tw = Width(content);

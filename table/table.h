@@ -28,6 +28,7 @@
 #include "base/result.h"
 #include "base/writer.h"
 #include "table/blueprint.h"
+#include "table/column_widths.h"
 #include "table/config.h"
 #include "table/content.h"
 #include "table/internal/row_store.h"
@@ -39,39 +40,31 @@ namespace fxq::table {
 
 class Table;
 
-namespace internal {
-class LineEmitter;
-class LineSource;
-}  // namespace internal
-
 // Changes a table; options are applied in the order given.
 using Option = std::function<void(Table&)>;
 
-// One cell value before conversion to text.
-using Value = std::variant<std::string, int64_t, uint64_t, double, bool>;
-
 namespace internal {
 template <class T>
-Value toValue(T&& v) {
+CellValue toCellValue(T&& v) {
   using D = std::remove_cvref_t<T>;
   if constexpr (std::is_same_v<D, bool>) {
-    return Value(static_cast<bool>(v));
+    return CellValue(static_cast<bool>(v));
   } else if constexpr (std::is_convertible_v<T, std::string_view>) {
-    return Value(std::string(std::string_view(v)));
+    return CellValue(std::string(std::string_view(v)));
   } else if constexpr (std::is_integral_v<D> && std::is_signed_v<D>) {
-    return Value(static_cast<int64_t>(v));
+    return CellValue(static_cast<int64_t>(v));
   } else if constexpr (std::is_integral_v<D>) {
-    return Value(static_cast<uint64_t>(v));
+    return CellValue(static_cast<uint64_t>(v));
   } else if constexpr (std::is_floating_point_v<D>) {
-    return Value(static_cast<double>(v));
+    return CellValue(static_cast<double>(v));
   } else {
-    static_assert(std::is_same_v<D, Value>, "a cell value is a string, number or bool");
-    return Value(std::forward<T>(v));
+    static_assert(std::is_same_v<D, CellValue>, "a cell value is a string, number or bool");
+    return CellValue(std::forward<T>(v));
   }
 }
 template <class T>
 inline constexpr bool isList = std::is_same_v<std::remove_cvref_t<T>, std::vector<std::string>> ||
-                               std::is_same_v<std::remove_cvref_t<T>, std::vector<Value>>;
+                               std::is_same_v<std::remove_cvref_t<T>, std::vector<CellValue>>;
 
 }  // namespace internal
 
@@ -94,19 +87,19 @@ class Table {
   // Sets the header, converting and preparing it at once under the configuration in force.
   // A single list is spread into one cell per element; otherwise each value is a cell.
   void Header(const std::vector<std::string>& cells);
-  void Header(const std::vector<Value>& cells);
+  void Header(const std::vector<CellValue>& cells);
   template <class... Vs>
   requires(sizeof...(Vs) != 1 || (!internal::isList<Vs> && ...)) void Header(Vs&&... values) {
-    Header(std::vector<Value>{internal::toValue(std::forward<Vs>(values))...});
+    Header(std::vector<CellValue>{internal::toCellValue(std::forward<Vs>(values))...});
   }
 
   // Adds one row, converted to text now and prepared at Render.
   Status Append(const std::vector<std::string>& cells);
   Status Append(std::vector<std::string>&& cells);
-  Status Append(const std::vector<Value>& cells);
+  Status Append(const std::vector<CellValue>& cells);
   template <class... Vs>
   requires(sizeof...(Vs) != 1 || (!internal::isList<Vs> && ...)) Status Append(Vs&&... values) {
-    return Append(std::vector<Value>{internal::toValue(std::forward<Vs>(values))...});
+    return Append(std::vector<CellValue>{internal::toCellValue(std::forward<Vs>(values))...});
   }
 
   // Draws the whole table: top line, header, the line under it (only with rows), the rows and
@@ -123,16 +116,7 @@ class Table {
   friend Option WithConfig(Config c);
 
   void appendRow(const std::vector<std::string>& cells);
-  // Prepares every row once to raise the row width records; returns the number of body lines.
-  // The lines themselves are prepared again as they are drawn. `shown` tells, per column,
-  // whether a body line has text there.
-  size_t measureRows(int num_cols, std::vector<bool>& shown);
   int maxColumns() const;
-  // The render sequence: every line of the table in order, each handed to `emit`.
-  // `has_footer`: footer lines or footer padding, either of which takes the end of the table
-  // from the rows.
-  void drawLines(const Rendition& cfg, internal::LineSource& lines, internal::LineEmitter& emit,
-                 bool has_footer);
 
   Writer* writer_;
   internal::RowStore rows_;                        // converted, not yet prepared

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 #include "table/env.h"
 #include "table/internal/measure.h"
@@ -154,14 +155,6 @@ int tabWidth(const Measure& m) { return m.tab_width > 0 ? m.tab_width : TabWidth
     return sumWidthsFrom(p, end, total, m, stop_at_escape);
   }
   return total;
-}
-
-// Printable ASCII alone: its width is its length, cheaper to count than to look up.
-bool plainAscii(std::string_view s) {
-  for (const char c : s) {
-    if (c < 0x20 || c > 0x7E) return false;
-  }
-  return true;
 }
 
 // Whether `s` (starting with ESC) is the beginning of a CSI or OSC sequence cut off by the end.
@@ -334,7 +327,7 @@ int Width(std::string_view s) {
   if (s.size() == 1 && static_cast<unsigned char>(s[0]) < 0x80) {
     return s[0] == '\t' ? TabWidth() : 1;
   }
-  if (plainAscii(s)) return static_cast<int>(s.size());
+  if (ascii::AllPrintable(s)) return static_cast<int>(s.size());  // cheaper to count than look up
   // No cache: a cell-sized text is measured in about the time a lookup takes, and a miss
   // (hash, lock, eviction, a working set beyond the processor's caches) cost several times
   // the measure.

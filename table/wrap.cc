@@ -1,5 +1,4 @@
-// Cell texts into physical lines (trimmed, TABs expanded, split, wrapped to a limit), and
-// the column widths those lines need.
+// Cell texts into physical lines (trimmed, TABs expanded, split, wrapped to a limit).
 
 #include <algorithm>
 
@@ -128,24 +127,6 @@ std::vector<std::string> wrapPiece(std::string_view piece, int mode, int limit) 
   return {std::string(piece)};
 }
 
-// Scales column widths whose sum exceeds `total` down to share it in proportion; the cells
-// that rounding down leaves go one each to the columns from the left. A column keeps at least
-// one cell, so more columns than `total` still overrun it.
-void scaleToFit(std::map<int, int>& widths, int total) {
-  long long sum = 0;
-  for (const auto& [col, w] : widths) sum += w;
-  if (sum <= total) return;
-  long long used = 0;
-  for (auto& [col, w] : widths) {
-    w = std::max(1, static_cast<int>(static_cast<long long>(w) * total / sum));
-    used += w;
-  }
-  for (auto it = widths.begin(); used < total && it != widths.end(); ++it) {
-    ++it->second;
-    ++used;
-  }
-}
-
 }  // namespace
 
 const Padding& columnPadding(const CellPadding& padding, int col) {
@@ -253,53 +234,6 @@ TextLines prepareContent(const std::vector<std::string>& cells, const CellConfig
     for (size_t j = 0; j < pieces.lines.size(); ++j) result[j][i].assign(pieces.lines[j]);
   }
   return result;
-}
-
-void updateWidths(const TextLine& line, std::map<int, int>& record, const CellPadding& padding) {
-  for (size_t i = 0; i < line.size(); ++i) {
-    const int col = static_cast<int>(i);
-    const Padding& pad = columnPadding(padding, col);
-    int widest = 0;
-    std::vector<std::string_view> pieces;
-    splitLines(line[i], pieces);
-    for (const std::string_view piece : pieces) widest = std::max(widest, Width(piece));
-    const int total = std::max(1, Width(pad.Left) + widest + Width(pad.Right));
-    auto [it, inserted] = record.try_emplace(col, total);
-    if (!inserted && it->second < total) it->second = total;
-  }
-}
-
-std::map<Position, std::map<int, int>> calculateAndNormalizeWidths(
-    const Config& cfg, const TextLines& header, const std::vector<TextLines>& rows,
-    const TextLines& footer, int num_cols, WidthRecords& records) {
-  for (const auto& line : header) updateWidths(line, records.headerWidths, cfg.Header.Padding);
-  for (const auto& row : rows) {
-    std::map<int, int> row_record;
-    for (const auto& line : row) updateWidths(line, row_record, cfg.Row.Padding);
-    for (const auto& [col, w] : row_record) {
-      auto [it, inserted] = records.rowWidths.try_emplace(col, w);
-      if (!inserted && it->second < w) it->second = w;
-    }
-  }
-  for (const auto& line : footer) updateWidths(line, records.footerWidths, cfg.Footer.Padding);
-
-  auto entry = [](const std::map<int, int>& m, int col) {
-    const auto it = m.find(col);
-    return it == m.end() ? 0 : it->second;
-  };
-  std::map<int, int> widths;
-  for (int col = 0; col < num_cols; ++col) {
-    if (const auto fixed = cfg.Widths.PerColumn.find(col);
-        fixed != cfg.Widths.PerColumn.end() && fixed->second >= 0) {
-      widths[col] = fixed->second;
-      continue;
-    }
-    const int widest = std::max({entry(records.headerWidths, col), entry(records.rowWidths, col),
-                                 entry(records.footerWidths, col)});
-    widths[col] = widest == 0 ? 1 : widest;
-  }
-  if (cfg.Widths.Global > 0) scaleToFit(widths, cfg.Widths.Global);
-  return {{PositionHeader, widths}, {PositionRow, widths}, {PositionFooter, widths}};
 }
 
 }  // namespace fxq::table

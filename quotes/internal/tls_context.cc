@@ -116,12 +116,15 @@ std::string VerificationCause(CURL* h, const std::string& detail) {
     case X509_V_ERR_IP_ADDRESS_MISMATCH:
       reason = texts::kWrongHost;
       break;
+    case X509_V_OK:
+    case X509_V_ERR_UNSPECIFIED:
+      // A handshake whose chain verified: libcurl then checks the host name itself, and only
+      // after that replaces the "unspecified" it starts every connection with by the chain's
+      // result. Refused with that result still in place, the host name was the cause.
+      reason = texts::kWrongHost;
+      break;
     default:
-      // libcurl checks the name itself after a chain that verified.
-      if (detail.find("subject name") != std::string::npos ||
-          detail.find("host name") != std::string::npos) {
-        reason = texts::kWrongHost;
-      }
+      break;
   }
   std::string cause(texts::kTlsVerificationFailed);
   if (reason.empty()) return cause + detail;

@@ -23,7 +23,8 @@ struct TlsState {
 // libcurl's CURLOPT_SSL_CTX_FUNCTION; `tls_state` is the client's TlsState.
 CURLcode SetupSslContext(CURL* h, void* ssl_ctx, void* tls_state);
 
-// Names the reason a server certificate was refused, keeping libcurl's detail.
+// Names the reason libcurl refused the server certificate (CURLE_PEER_FAILED_VERIFICATION),
+// keeping its detail.
 std::string VerificationCause(CURL* h, const std::string& detail);
 
 }  // namespace fxq::quotes::internal

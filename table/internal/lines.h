@@ -1,11 +1,11 @@
 #ifndef FXQ_TABLE_INTERNAL_LINES_H_
 #define FXQ_TABLE_INTERNAL_LINES_H_
 
-// The line model of a render. The table's sequence names each line to draw in a LineSpec: a
-// few words saying what kind of line it is, where it stands and which lines are around it. A
-// LineSource finds the texts of those lines, preparing the rows as the drawing reaches them
-// and dropping them behind it, and a LineEmitter turns each spec into the renderer's call with
-// the row context the renderer reads.
+// The line model of a render. A LineSequence decides which lines a table draws and in which
+// order, and names each in a LineSpec: a few words saying what kind of line it is, where it
+// stands and which lines are around it. A LineSource finds the texts of those lines, preparing
+// the rows as the drawing reaches them and dropping them behind it, and a LineEmitter turns
+// each spec into the renderer's call with the row context the renderer reads.
 
 #include <cstddef>
 #include <cstdint>
@@ -76,6 +76,13 @@ struct PreparedRow {
 size_t prepareRow(ContentPreparer& prep, const std::vector<std::string_view>& raw,
                   std::vector<CellPieces>& pieces);
 
+// Prepares every row to raise `row_record` from its lines; returns the number of body lines.
+// `shown` tells, per column, whether a body line has text there (looked at under AutoHide only).
+// LineSource prepares each row again as it is drawn: that is the price of holding a few rows'
+// lines at a time instead of every row's for the whole render.
+size_t measureRows(const RowStore& rows, const Config& config, int num_cols,
+                   std::map<int, int>& row_record, std::vector<bool>& shown);
+
 // The texts of one physical line, wherever they are kept; none when default-constructed.
 class LineView {
  public:
@@ -99,7 +106,8 @@ class LineView {
 };
 
 // Every line a render may draw. The rows are prepared as the drawing comes near them and
-// dropped once it has passed, so a render holds a few rows' lines whatever their number.
+// dropped once it has passed, so a render holds a few rows' lines whatever their number; this
+// is each row's second preparation, measureRows having made the first for the widths.
 class LineSource {
  public:
   // `header` and `footer` are prepared lines; `body_lines` is the number of lines of all rows.
@@ -163,8 +171,14 @@ class LineEmitter {
     Formatting fmt;
     LineId current, previous, next;
     std::optional<Section> currentStyle;
-    std::optional<std::optional<Section>> colMax;  // outer: whether ever set
+    // Whose column width limits fmt.Row.ColMaxWidths holds (none: empty), so that the map is
+    // copied only when a line asks for another section's; nothing holds before the first line.
+    bool colMaxSet = false;
+    std::optional<Section> colMax;
   };
+  // Whether `line` is the one below the line `c` drew last, in the same style: then its
+  // neighbours' and its own texts are those of the last line moved up by one.
+  bool stepsDown(const Context& c, const LineSpec& line) const;
   void setLines(Context& c, const LineSpec& line);
   void setMap(CellMap& m, LineId id, const SectionStyle* style);
   void setNeighbour(std::optional<CellMap>& m, LineId id);
@@ -178,6 +192,53 @@ class LineEmitter {
   Context frame_;
   Context cells_;
   TextLine filled_;
+};
+
+// Which lines a table draws, and in which order: the header block, the rows, the footer and
+// the end of the table. Each part names its lines in LineSpecs and hands them to the emitter.
+class LineSequence {
+ public:
+  // `drawing` is the renderer's settings; `num_rows` counts the rows, those without lines too.
+  LineSequence(const Config& config, const Rendition& drawing, LineSource& lines, LineEmitter& emit,
+               size_t num_rows);
+
+  // Draws every line of the table in order.
+  void Draw();
+
+ private:
+  // The last line drawn before the end of the table, and the section it is drawn with.
+  struct Tail {
+    Section position;
+    Section above;  // whose style the line carries
+    LineId current, previous;
+  };
+
+  // The top line, the header lines and their padding, and the line under the header.
+  void headerBlock();
+  // Each row's lines with its padding and the line between rows; the top line when nothing
+  // stands above the rows.
+  void rows();
+  // The line above the footer and the footer padding, which follow `tail`.
+  void footer(Tail& tail);
+  // The bottom line, under `tail`.
+  void end(const Tail& tail);
+
+  // A frame line as given, told whether footer lines follow when it stands between rows.
+  void frame(LineSpec spec);
+  // A line of cells: its level, style and column limits are its section's.
+  void cells(LineSpec spec);
+  // A footer-level frame line under `tail`: the line above the footer or the bottom line.
+  void frameUnder(const Tail& tail, Place place);
+
+  const Config& config_;
+  const Rendition& drawing_;
+  LineSource& lines_;
+  LineEmitter& emit_;
+  size_t numRows_;
+  bool hasHeader_;
+  bool footerLines_;
+  bool footerElements_;  // footer lines, or footer padding that draws lines of its own
+  bool topLine_;
 };
 
 }  // namespace fxq::table::internal

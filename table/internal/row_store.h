@@ -9,9 +9,9 @@
 namespace fxq::table::internal {
 
 // The appended rows, read in order: each row is its cell count, then each cell's length and
-// text, the numbers in groups of 7 bits (one byte below 128). An empty cell costs a byte and a
-// row of short cells little more than its text. The bytes go into chunks of 64 KiB that are
-// never moved, so the store grows without copying and wastes at most one chunk's room.
+// text, the numbers length-prefix coded (base/length_prefix.h: one byte below 128). An empty cell
+// costs a byte and a row of short cells little more than its text. The bytes go into chunks of 64
+// KiB that are never moved, so the store grows without copying and wastes at most one chunk's room.
 class RowStore {
  public:
   void add(const std::vector<std::string>& cells);
@@ -26,7 +26,6 @@ class RowStore {
     bool next(std::vector<std::string_view>& cells);
 
    private:
-    size_t number();
     const RowStore* store_;
     size_t chunk_ = 0;
     size_t pos_ = 0;
@@ -34,7 +33,6 @@ class RowStore {
 
  private:
   static constexpr size_t kChunk = 64 * 1024;
-  void putNumber(std::string& to, size_t n);
 
   std::vector<std::string> chunks_;  // a row never spans two
   size_t rows_ = 0;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "unicode/internal/tables.h"
+#include "unicode/ranges.h"
 
 namespace fxq::table::unicode {
 

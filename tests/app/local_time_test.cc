@@ -37,7 +37,7 @@ class EtcDir {
   fs::path path_;
 };
 
-table::EnvLookup Env(std::optional<std::string> tz) {
+EnvLookup Env(std::optional<std::string> tz) {
   return [tz](std::string_view name) -> std::optional<std::string> {
     if (name == "TZ") return tz;
     return std::nullopt;

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,13 +14,14 @@
 #include "base/writer.h"
 #include "quotes/client.h"
 #include "report/report.h"
+#include "tests/golden.h"
 #include "tools/testserver/https_server.h"
 #include "tools/testserver/pki.h"
 
 namespace fxq::app {
 namespace {
 
-using testing::HasSubstr;
+using test::ReadGolden;
 
 std::tm FixedTime() {
   std::tm t{};
@@ -33,11 +32,6 @@ std::tm FixedTime() {
   t.tm_min = 5;
   t.tm_sec = 7;
   return t;
-}
-
-std::string ReadGolden(const char* name) {
-  std::ifstream in(std::string(FXQ_GOLDEN_DIR) + "/" + name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 constexpr const char* kTwoQuotes = R"({"code":0,"message":"ok","data":[
@@ -164,21 +158,6 @@ TEST(FormatReportLineTest, StampsTheMessageAndEndsInCrLf) {
   t.tm_min = 59;
   t.tm_sec = 60;  // a leap second is printed as given
   EXPECT_EQ(FormatReportLine(t, ""), "0099/12/31 23:59:60 获取Zelvora牌价错误：\r\n");
-}
-
-TEST(PrintTableTest, DrawsTheSameBytesAsTheProgram) {
-  StringWriter empty;
-  report::PrintTable({}, empty);
-  EXPECT_EQ(empty.str(), ReadGolden("empty.txt"));
-
-  quotes::GetLatestData usd{"",       "美元",   "USD",    "",           "711.20",
-                            "714.10", "705.40", "714.10", "2025-01-02", "10:30:00"};
-  quotes::GetLatestData eur{"",       "欧元",   "EUR",    "",           "826.50",
-                            "832.60", "800.80", "835.30", "2025-01-02", "10:30:00"};
-  StringWriter two;
-  report::PrintTable({usd, eur}, two);
-  EXPECT_EQ(two.str(), ReadGolden("worked_example.txt"));
-  EXPECT_THAT(two.str(), HasSubstr("\n备注：\n"));
 }
 
 }  // namespace

@@ -11,9 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "quotes/internal/curl_options.h"
-#include "quotes/internal/gzip_decoder.h"
-#include "quotes/internal/url_resolve.h"
 #include "quotes/latest.h"
 #include "tools/testserver/https_server.h"
 #include "tools/testserver/pki.h"
@@ -896,112 +893,6 @@ TEST_F(ClientTest, APostIsNeverSentTwice) {
   EXPECT_EQ(std::count_if(reqs.begin(), reqs.end(),
                           [](const HttpRequest& q) { return q.target == "/x"; }),
             1);
-}
-
-TEST(ResolveReferenceTest, ReferenceResolutionExamples) {
-  // The worked examples of RFC 3986 for the base "http://a/b/c/d;p?q", fragments dropped.
-  // clang-format off
-  const std::pair<const char*, const char*> cases[] = {
-      {"g:h", "g:h"},                        {"g", "http://a/b/c/g"},
-      {"./g", "http://a/b/c/g"},             {"g/", "http://a/b/c/g/"},
-      {"/g", "http://a/g"},                  {"//g", "http://g"},
-      {"?y", "http://a/b/c/d;p?y"},          {"g?y", "http://a/b/c/g?y"},
-      {"#s", "http://a/b/c/d;p?q"},          {"g#s", "http://a/b/c/g"},
-      {";x", "http://a/b/c/;x"},             {"", "http://a/b/c/d;p?q"},
-      {".", "http://a/b/c/"},                {"./", "http://a/b/c/"},
-      {"..", "http://a/b/"},                 {"../g", "http://a/b/g"},
-      {"../..", "http://a/"},                {"../../g", "http://a/g"},
-      {"../../../g", "http://a/g"},          {"/./g", "http://a/g"},
-      {"/../g", "http://a/g"},               {"g.", "http://a/b/c/g."},
-      {".g", "http://a/b/c/.g"},             {"g..", "http://a/b/c/g.."},
-      {"./../g", "http://a/b/g"},            {"./g/.", "http://a/b/c/g/"},
-      {"g/./h", "http://a/b/c/g/h"},         {"g/../h", "http://a/b/c/h"},
-      {"g;x=1/./y", "http://a/b/c/g;x=1/y"}, {"g?y/./x", "http://a/b/c/g?y/./x"},
-      {"g#s/../x", "http://a/b/c/g"},        {"HTTP:g", "HTTP:g"},
-  };
-  // clang-format on
-  for (const auto& [ref, want] : cases) {
-    SCOPED_TRACE(ref);
-    auto got = internal::ResolveReference("http://a/b/c/d;p?q", ref);
-    ASSERT_TRUE(got.has_value()) << got.error().Message();
-    EXPECT_EQ(got.value().Text(), want);
-  }
-  EXPECT_FALSE(internal::ResolveReference("http://a/b", "1a:b").has_value());
-}
-
-TEST(ResolveReferenceTest, HostIsTakenFromTheResolvedParts) {
-  const struct {
-    const char* ref;
-    const char* text;
-    const char* host;
-  } cases[] = {
-      {"https://u:p@h.test:8443/x", "https://u:p@h.test:8443/x", "h.test"},
-      {"https://[::1]:8443/x", "https://[::1]:8443/x", "[::1]"},
-      {"//h.test/x", "https://h.test/x", "h.test"},
-      {"https:///h.test/x", "https:///h.test/x", ""},
-      {"///h.test/x", "https:///h.test/x", ""},
-      {"https://u@:1/x", "https://u@:1/x", ""},
-      // No authority: the path "//h.test/x" is not a host, and its text must not reparse as one.
-      {"https:/..//h.test/x", "https:/.//h.test/x", ""},
-      {"https:h.test/x", "https:h.test/x", ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.ref);
-    auto got = internal::ResolveReference("https://base.test/a/b", c.ref);
-    ASSERT_TRUE(got.has_value()) << got.error().Message();
-    EXPECT_EQ(got.value().Text(), c.text);
-    EXPECT_EQ(got.value().Host(), c.host);
-    auto again = internal::ResolveReference("https://base.test/a/b", got.value().Text());
-    ASSERT_TRUE(again.has_value());
-    EXPECT_EQ(again.value().Text(), c.text);
-  }
-}
-
-TEST(OptionSetterTest, KeepsTheFirstRefusedOption) {
-  CurlPtr h{curl_easy_init()};
-  ASSERT_TRUE(h);
-  internal::OptionSetter set(h.get());
-  set(CURLOPT_FORBID_REUSE, "CURLOPT_FORBID_REUSE", 1L);
-  EXPECT_TRUE(set.status().ok());
-  set(CURLOPT_SSLVERSION, "CURLOPT_SSLVERSION", 999L);  // no such version
-  set(CURLOPT_TIMEOUT_MS, "CURLOPT_TIMEOUT_MS", -1L);
-  ASSERT_FALSE(set.status().ok());
-  EXPECT_THAT(set.status().error().Message(), StartsWith("libcurl refused CURLOPT_SSLVERSION: "));
-}
-
-// A libcurl built without proxies or .netrc (the release programs') does not know the options
-// that turn them off; that keeps the promise, any other refusal does not.
-TEST(OptionSetterTest, AnOptionOfAnAbsentFeatureRestrictsNothingFurther) {
-  CurlPtr h{curl_easy_init()};
-  ASSERT_TRUE(h);
-  const auto unknown = static_cast<CURLoption>(CURLOPTTYPE_OBJECTPOINT + 9999);
-  internal::OptionSetter set(h.get());
-  set.Restrict(unknown, "an unknown option", "");
-  EXPECT_TRUE(set.status().ok());
-  set.Restrict(CURLOPT_SSLVERSION, "CURLOPT_SSLVERSION", 999L);
-  ASSERT_FALSE(set.status().ok());
-  EXPECT_THAT(set.status().error().Message(), StartsWith("libcurl refused CURLOPT_SSLVERSION: "));
-
-  internal::OptionSetter strict(h.get());
-  strict(unknown, "an unknown option", "");
-  ASSERT_FALSE(strict.status().ok());
-  EXPECT_THAT(strict.status().error().Message(), StartsWith("libcurl refused an unknown option: "));
-}
-
-TEST(GzipDecoderTest, InflatesInBoundedStepsAndStopsWhenTold) {
-  // A bomb: every step must hand over its piece before the next one is inflated.
-  const std::string bomb = testserver::Gzip(std::string(64u << 20, '\0'));
-  internal::GzipDecoder decoder;
-  std::size_t pieces = 0, largest = 0;
-  Status fed = decoder.Feed(bomb, [&](std::string_view piece) -> Status {
-    largest = std::max(largest, piece.size());
-    if (++pieces == 3) return Error("enough");
-    return {};
-  });
-  ASSERT_FALSE(fed.ok());
-  EXPECT_EQ(fed.error().text, "enough");
-  EXPECT_EQ(pieces, 3u);
-  EXPECT_LE(largest, internal::GzipDecoder::kStep);
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Tests of the fully static release programs (tools/release), against loopback HTTPS services:
-#   - the deliverables: static, stripped; the mipsel one soft-float;
+#   - the deliverables: static, stripped; the MIPS ones soft-float, the ARMv7 one hard-float
+#     with nothing beyond VFPv3-D16;
 #   - known-answer vectors of each target's libcrypto (its assembly code included);
-#   - in a chroot jail that holds nothing but the program (and, for mipsel, qemu-mipsel, on a
-#     CPU without FPU, 24Kc, and on one with, 74Kf): -author and a full exchange, both
-#     byte-identical to the host build's; /etc/hosts resolution; a hung resolver; a name server
+#   - in a chroot jail that holds nothing but the program (and, for another CPU, its qemu, on
+#     the CPU model of the weakest device it serves: 24Kc for both MIPS programs, without FPU,
+#     and 74Kf, with one, for mipsel; cortex-a7 for armv7; cortex-a53 for aarch64): -author and
+#     a full exchange, both byte-identical to the host build's; a reader of the output that
+#     has gone away; /etc/hosts resolution; a hung resolver; a name server
 #     on 127.0.0.1 in a private network namespace (answer and NXDOMAIN); the zone setting of
 #     /etc/TZ and TZ in the error line's stamp; unknown root, TLS 1.1 server and silent server;
 #   - the post-quantum key exchange on the wire, read on the server side (a small server built
@@ -13,17 +16,21 @@
 #   - the files the x86_64 program opens (strace), and the development build's end-to-end
 #     suite (tests/e2e) run against the x86_64 program.
 # Usage: run.sh --dir RELEASE_DIR --host-build HOST_BUILD --port PORT [--deliverables DIR]
+#               [--targets "x86_64 mipsel ..."]
 #   RELEASE_DIR holds the toolchains (tools/release/prepare.sh); HOST_BUILD the development
-#   build with quote_server and tests/e2e; DIR the programs of `make release` (default release).
+#   build with quote_server and tests/e2e; DIR the programs of `make release` (default release);
+#   the targets tested (default x86_64 and mipsel; x86_64 is always among them).
 set -uo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 dir="" host_build="" port="" deliverables="$root/release" data="$root/tools/sample_quotes.json"
+targets="x86_64 mipsel"
 while [ $# -gt 0 ]; do
   case "$1" in
     --dir) dir="$2"; shift 2 ;;
     --host-build) host_build="$2"; shift 2 ;;
     --port) port="$2"; shift 2 ;;
     --deliverables) deliverables="$2"; shift 2 ;;
+    --targets) targets="$2"; shift 2 ;;
     *) echo "run.sh: unknown argument $1" >&2; exit 64 ;;
   esac
 done
@@ -67,19 +74,50 @@ static_problems() {  # static_problems FILE EXPECTED_FILE_PREFIX
   readelf -lW "$bin" | grep -q 'INTERP' && echo "has a program interpreter"
   readelf -dW "$bin" | grep -q 'There is no dynamic section' || echo "has a dynamic section"
 }
-mapfile -t p < <(static_problems "$deliverables/fxquote-x86_64-linux" "ELF 64-bit LSB executable, x86-64")
-check "x86_64 deliverable is a static stripped executable" "${p[@]}"
-mips_problems() {
-  static_problems "$1" "ELF 32-bit LSB executable, MIPS, MIPS32 rel2"
+mips_problems() {  # mips_problems FILE LSB|MSB
+  static_problems "$1" "ELF 32-bit $2 executable, MIPS, MIPS32 rel2"
   [ -f "$1" ] || return
   local attrs
-  attrs="$(mipsel-linux-gnu-readelf -A "$1" 2>&1)"
+  attrs="$(readelf -A "$1" 2>&1)"
   grep -q 'FP ABI: Soft float' <<<"$attrs" || echo "FP ABI is not soft float: $(grep 'FP ABI' <<<"$attrs")"
   grep -qi 'bad attribute' <<<"$attrs" && echo "readelf -A: $(grep -i 'bad attribute' <<<"$attrs")"
-  mipsel-linux-gnu-readelf -SW "$1" | grep -q ' \.pdr ' && echo "still has .pdr sections"
+  readelf -SW "$1" | grep -q ' \.pdr ' && echo "still has .pdr sections"
 }
-mapfile -t p < <(mips_problems "$deliverables/fxquote-mipsel-linux")
-check "mipsel deliverable is a static stripped soft-float MIPS32r2 executable" "${p[@]}"
+# ARMv7-A, arguments in VFP registers, and no instruction of the FPU that only some of the
+# served CPUs have: no register above d15 (VFPv3-D16).
+arm_problems() {  # arm_problems FILE
+  static_problems "$1" "ELF 32-bit LSB executable, ARM, EABI5"
+  [ -f "$1" ] || return
+  local attrs
+  attrs="$(readelf -A "$1" 2>&1)"
+  grep -q 'Tag_CPU_arch: v7$' <<<"$attrs" || echo "not ARMv7: $(grep 'Tag_CPU_arch:' <<<"$attrs")"
+  grep -q 'Tag_ABI_VFP_args: VFP registers' <<<"$attrs" ||
+    echo "not the hard-float ABI: $(grep 'Tag_ABI_VFP_args' <<<"$attrs")"
+}
+# target_problems TARGET FILE: the checks of one target's program.
+target_problems() {
+  case "$1" in
+    x86_64) static_problems "$2" "ELF 64-bit LSB executable, x86-64" ;;
+    mipsel) mips_problems "$2" LSB ;;
+    mips) mips_problems "$2" MSB ;;
+    armv7) arm_problems "$2" ;;
+    aarch64) static_problems "$2" "ELF 64-bit LSB executable, ARM aarch64" ;;
+    *) echo "unknown target $1" ;;
+  esac
+}
+target_kind() {
+  case "$1" in
+    x86_64) echo "static stripped x86-64 executable" ;;
+    mipsel) echo "static stripped soft-float little-endian MIPS32r2 executable" ;;
+    mips) echo "static stripped soft-float big-endian MIPS32r2 executable" ;;
+    armv7) echo "static stripped hard-float ARMv7-A executable" ;;
+    aarch64) echo "static stripped ARMv8-A executable" ;;
+  esac
+}
+for target in $targets; do
+  mapfile -t p < <(target_problems "$target" "$deliverables/fxquote-$target-linux")
+  check "$target deliverable is a $(target_kind "$target")" "${p[@]}"
+done
 
 # --- test programs -------------------------------------------------------------------------------
 [ -x "$server" ] || die "quote_server not built in $host_build"
@@ -94,17 +132,20 @@ named=(-DFXQUOTE_SERVICE_ORIGIN="https://quotes.test:$port" -DFXQUOTE_ROOT_BUNDL
   cmake --build "$t/tree-host" -j "$JOBS" --target fxquote && cp "$t/tree-host/fxquote" "$t/bin/host"
 } >"$t/tree-host.log" 2>&1 || die "host build failed (log: $t/tree-host.log)"
 build() { "$root/tools/release/build-program.sh" "$@" || die "build failed: $*"; }
-for target in x86_64 mipsel; do
+for target in $targets; do
   # One tree per target for every variant: only the settings header and main.cc change.
   build "$target" "$dir" "$t/tree-$target" "$t/bin/$target" "${settings[@]}"
   build "$target" "$dir" "$t/tree-$target" "$t/bin/$target-named" "${named[@]}"
 done
-mapfile -t p < <(mips_problems "$t/bin/mipsel")
-check "mipsel test program is a static stripped soft-float MIPS32r2 executable" "${p[@]}"
+for target in $targets; do
+  [ "$target" = x86_64 ] && continue
+  mapfile -t p < <(target_problems "$target" "$t/bin/$target")
+  check "$target test program is a $(target_kind "$target")" "${p[@]}"
+done
 
 cc_for() { "$dir/$1/bin/cc" -Os -o "$3" "$2" -lssl -lcrypto -pthread; }
 cc_for x86_64 "$root/tests/release/pq_server.c" "$t/bin/pq_server" || die "cannot build pq_server"
-for target in x86_64 mipsel; do
+for target in $targets; do
   cc_for "$target" "$root/tests/release/kat.c" "$t/bin/kat-$target" || die "cannot build kat ($target)"
 done
 cc -O2 -o "$t/bin/dns_blackhole" "$root/tests/release/dns_blackhole.c" ||
@@ -130,6 +171,12 @@ run() {
   echo $? >"$work/$name.rc"
 }
 rc() { cat "$work/$1.rc"; }
+# closed_reader COMMAND...: runs COMMAND with its standard output a pipe that nobody reads, with
+# SIGPIPE at its default action, as under a shell pipeline whose reader has ended.
+closed_reader="$t/bin/closed-reader"
+printf '%s\n' '#!/usr/bin/env python3' 'import os, subprocess, sys' 'r, w = os.pipe()' 'os.close(r)' \
+  'sys.exit(subprocess.call(sys.argv[1:], stdout=w))' >"$closed_reader"
+chmod +x "$closed_reader"
 head_of() { head -c 300 "$work/$1"; }
 
 server_pid="" server_log=""
@@ -256,6 +303,19 @@ jail_cases() {  # jail_cases LABEL PROGRAM NAMED_PROGRAM [--cpu MODEL]   (LABEL:
   mapfile -t p < <(same_table "$l-exchange")
   check "$l: exchange" "${p[@]}"
 
+  # The table and the about block written to a pipe whose reader has gone: every write fails,
+  # and the run still ends as a normal one (status 0, nothing on stderr), not by SIGPIPE.
+  start_server --ca-dir "$t/pki/trusted"
+  run "$l-closed-table" "$closed_reader" "${j[@]}" "$prog"
+  stop_server
+  run "$l-closed-author" "$closed_reader" "${j[@]}" "$prog" -author
+  p=()
+  for name in "$l-closed-table" "$l-closed-author"; do
+    [ "$(rc "$name")" = 0 ] || p+=("$name: exit status $(rc "$name")")
+    [ -s "$work/$name.err" ] && p+=("$name: stderr: $(head_of "$name.err")")
+  done
+  check "$l: a reader that went away" "${p[@]}"
+
   # A name other than localhost goes through the resolver, which reads the jail's /etc/hosts;
   # without that file the name does not resolve.
   start_server --ca-dir "$t/pki/trusted" --name quotes.test
@@ -364,9 +424,24 @@ jail_cases() {  # jail_cases LABEL PROGRAM NAMED_PROGRAM [--cpu MODEL]   (LABEL:
     check "$l: $name: $(cut -c21- "$work/$l-$name.err" | tr -d '\r')" "${p[@]}"
   done
 }
-jail_cases "x86_64" "$t/bin/x86_64" "$t/bin/x86_64-named"
-jail_cases mipsel-24Kc "$t/bin/mipsel" "$t/bin/mipsel-named" --cpu 24Kc
-jail_cases mipsel-74Kf "$t/bin/mipsel" "$t/bin/mipsel-named" --cpu 74Kf
+# cpu_models TARGET: the qemu CPU models each program runs on, the weakest it serves first.
+cpu_models() {
+  case "$1" in
+    mipsel) echo "24Kc 74Kf" ;;
+    mips) echo 24Kc ;;
+    armv7) echo cortex-a7 ;;
+    aarch64) echo cortex-a53 ;;
+  esac
+}
+for target in $targets; do
+  if [ "$target" = x86_64 ]; then
+    jail_cases x86_64 "$t/bin/x86_64" "$t/bin/x86_64-named"
+    continue
+  fi
+  for cpu in $(cpu_models "$target"); do
+    jail_cases "$target-$cpu" "$t/bin/$target" "$t/bin/$target-named" --cpu "$cpu"
+  done
+done
 
 # --- post-quantum key exchange on the wire ---------------------------------------------------------
 # A leaf for 127.0.0.1 from the test CA, for the server built against the release OpenSSL.
@@ -398,8 +473,12 @@ for g in "post-quantum X25519MLKEM768 X25519MLKEM768" "classical X25519:P-256:P-
   read -r kind groups want <<<"$g"
   wire_case "wire-$kind-x86_64" "x86_64: $kind server ($groups) agrees on $want, no retry" \
     "$groups" "$want" "$t/bin/x86_64"
-  wire_case "wire-$kind-mipsel" "mipsel-24Kc: $kind server ($groups) agrees on $want, no retry" \
-    "$groups" "$want" --cpu 24Kc "$t/bin/mipsel"
+  for target in $targets; do
+    [ "$target" = x86_64 ] && continue
+    cpu="$(cpu_models "$target" | cut -d' ' -f1)"
+    wire_case "wire-$kind-$target" "$target-$cpu: $kind server ($groups) agrees on $want, no retry" \
+      "$groups" "$want" --cpu "$cpu" "$t/bin/$target"
+  done
 done
 
 # --- files opened by the x86_64 program -------------------------------------------------------------

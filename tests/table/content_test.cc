@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "table/column_widths.h"
 #include "table/env.h"
 
 namespace fxq::table {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs apt-get/apt-cache against a private apt state under $RELEASE_DIR/apt, so the host's apt
 # configuration stays untouched. The state knows:
-#   - the host's Debian entries (bookworm), as binary and source entries, for amd64 and mipsel;
+#   - the host's Debian entries (bookworm), as binary and source entries, for amd64, mipsel,
+#     armhf and arm64 (kernel headers of each release target);
 #   - trixie's source entries, for OpenSSL 3.5 (bookworm's 3.0 has no ML-KEM).
 # Every entry is signed by the Debian archive keys the host already trusts.
 # Usage: apt.sh apt-get|apt-cache ARGS...   (RELEASE_DIR must be set)
@@ -16,6 +17,7 @@ opts=(-o "Dir::State=$root/state" -o "Dir::State::status=$root/state/status"
       -o "Dir::Etc::SourceParts=$root/empty" -o "Dir::Etc::Preferences=$root/empty/none"
       -o "Dir::Etc::PreferencesParts=$root/empty"
       -o "APT::Architecture=amd64" -o "APT::Architectures::=amd64" -o "APT::Architectures::=mipsel"
+      -o "APT::Architectures::=armhf" -o "APT::Architectures::=arm64"
       -o "APT::Get::AllowUnauthenticated=false" -o "Acquire::Languages=none"
       -o "APT::Sandbox::User=root")
 

@@ -33,8 +33,9 @@ done
 "$root/tools/install-deps.sh" python3 time
 
 echo "== size"
-echo "mipsel: $(stat -c %s "$mips_rel") bytes ($(file -b "$mips_rel" | cut -d, -f1-3))"
-echo "x86_64: $(stat -c %s "$x86_rel") bytes"
+for f in "$root"/release/fxquote-*-linux; do
+  echo "$(basename "$f"): $(stat -c %s "$f") bytes ($(file -b "$f" | cut -d, -f1-3))"
+done
 "$root/tools/release/size-split.sh" "$dir/mipsel/program/fxquote.map"
 
 # median_ms CMD... : runs the command $runs times, prints the median wall time in ms.

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Shows that the release programs depend on the sources alone, not on where or when they are
-# built: clones the last commit twice, at two different paths, runs `make release` in each from
-# scratch (each with its own empty build-release/: downloads, toolchains, libraries, programs),
-# one after the other, and compares both programs and SHA256SUMS byte for byte.
+# built: clones the last commit twice, at two different paths, runs `make release` (or GOAL) in
+# each from scratch (each with its own empty build-release/: downloads, toolchains, libraries,
+# programs),
+# one after the other, and compares the programs and SHA256SUMS byte for byte.
 # Long: two cold toolchain builds. Not part of `make test` (which relinks the program only).
-# Usage: [JOBS=N] check-reproducible.sh [cmake args...]
+# Usage: [JOBS=N] [GOAL=release|release-all] check-reproducible.sh [cmake args...]
+#   GOAL release (the default) builds the x86_64 and mipsel programs, release-all all five.
 #   The clones are removed when the programs agree and kept, for comparison, when they differ.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -21,7 +23,7 @@ for c in "${clones[@]}"; do
   git clone -q "$root" "$c"
   git -C "$c" checkout -q --detach "$commit"
   t0=$SECONDS
-  if ! make -C "$c" release JOBS="${JOBS:-2}" CMAKE_ARGS="$*" >"$c.log" 2>&1; then
+  if ! make -C "$c" "${GOAL:-release}" JOBS="${JOBS:-2}" CMAKE_ARGS="$*" >"$c.log" 2>&1; then
     tail -n 30 "$c.log" >&2
     echo "check-reproducible: make release failed in $c (log: $c.log)" >&2
     exit 1
@@ -29,7 +31,7 @@ for c in "${clones[@]}"; do
   echo "check-reproducible: built in $c in $((SECONDS - t0)) s"
 done
 differ=()
-for f in fxquote-x86_64-linux fxquote-mipsel-linux SHA256SUMS; do
+for f in $(cut -d' ' -f3 "${clones[0]}/release/SHA256SUMS") SHA256SUMS; do
   cmp -s "${clones[0]}/release/$f" "${clones[1]}/release/$f" || differ+=("$f")
 done
 took=$((SECONDS - start))

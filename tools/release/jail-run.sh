@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# Runs a static program inside a chroot that holds only the program (a mipsel one with the
-# emulator, qemu-mipsel) and, if asked, an /etc/hosts, /etc/resolv.conf or /etc/TZ: no /lib, no
-# /dev, no /proc, no other /etc file.
+# Runs a static program inside a chroot that holds only the program (one for another CPU with
+# its emulator: qemu-mips, qemu-mipsel, qemu-arm or qemu-aarch64) and, if asked, an /etc/hosts,
+# /etc/resolv.conf or /etc/TZ: no /lib, no /dev, no /proc, no other /etc file.
 # Plain `qemu-mipsel -L DIR` would silently fall back to the host's files; the chroot proves
 # that the program reads nothing from the host.
 # Usage: jail-run.sh [--hosts FILE] [--resolv FILE] [--tz FILE] [--cpu MODEL] PROGRAM [ARGS...]
 #   --hosts FILE  copied to /etc/hosts in the jail
 #   --resolv FILE copied to /etc/resolv.conf in the jail
 #   --tz FILE     copied to /etc/TZ in the jail (a router's zone setting)
-#   --cpu MODEL   passed to qemu as -cpu MODEL (mipsel programs)
-# Environment: QEMU_MIPSEL (default: qemu-mipsel-static on PATH). Exit status is the program's.
+#   --cpu MODEL   passed to qemu as -cpu MODEL (programs for another CPU)
+# The emulator is qemu-ARCH-static on PATH. Exit status is the program's.
 set -euo pipefail
 hosts="" resolv="" tz="" cpu=""
 while [ $# -gt 0 ]; do
@@ -24,24 +24,35 @@ while [ $# -gt 0 ]; do
 done
 [ $# -ge 1 ] || { echo "usage: jail-run.sh [--hosts FILE] [--resolv FILE] [--tz FILE] [--cpu MODEL] PROGRAM [ARGS...]" >&2; exit 64; }
 program="$1"; shift
-# ELF machine 8 is MIPS: run it under the emulator; anything else runs natively.
-mips=""
-[ "$(od -An -tu2 -j18 -N2 "$program" | tr -d ' ')" = 8 ] && mips=1
-if [ -n "$mips" ]; then
-  qemu="${QEMU_MIPSEL:-$(command -v qemu-mipsel-static || true)}"
-  [ -x "$qemu" ] || { echo "jail-run.sh: qemu-mipsel-static not found" >&2; exit 69; }
+# The ELF header says which emulator the program needs: its machine (bytes 18-19, in the file's
+# own byte order, byte 5) and, for MIPS, that byte order.
+elf_byte() { od -An -tu1 -j"$1" -N1 "$program" | tr -d ' '; }
+if [ "$(elf_byte 5)" = 2 ]; then machine=$(($(elf_byte 18) * 256 + $(elf_byte 19)))
+else machine=$(($(elf_byte 19) * 256 + $(elf_byte 18))); fi
+emulated=""
+case "$machine:$(elf_byte 5)" in
+  8:1) emulated=mipsel ;;
+  8:2) emulated=mips ;;
+  40:1) emulated=arm ;;
+  183:1) emulated=aarch64 ;;
+  62:1) ;;  # x86_64: the build machine's own
+  *) echo "jail-run.sh: no emulator for ELF machine $machine" >&2; exit 69 ;;
+esac
+if [ -n "$emulated" ]; then
+  qemu="$(command -v "qemu-$emulated-static" || true)"
+  [ -x "$qemu" ] || { echo "jail-run.sh: qemu-$emulated-static not found" >&2; exit 69; }
 fi
 
 jail="$(mktemp -d "${TMPDIR:-/tmp}/fxq-jail.XXXXXX")"
 trap 'rm -rf "$jail"' EXIT
-[ -n "$mips" ] && cp "$qemu" "$jail/qemu"
+[ -n "$emulated" ] && cp "$qemu" "$jail/qemu"
 cp "$program" "$jail/program"
 if [ -n "$hosts$resolv$tz" ]; then mkdir "$jail/etc"; fi
 if [ -n "$hosts" ]; then cp "$hosts" "$jail/etc/hosts"; fi
 if [ -n "$resolv" ]; then cp "$resolv" "$jail/etc/resolv.conf"; fi
 if [ -n "$tz" ]; then cp "$tz" "$jail/etc/TZ"; fi
 args=()
-if [ -n "$mips" ]; then
+if [ -n "$emulated" ]; then
   args=(/qemu)
   [ -n "$cpu" ] && args+=(-cpu "$cpu")
 fi

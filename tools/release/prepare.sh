@@ -6,15 +6,21 @@
 #   DIR/TARGET/resource/  a private clang resource directory (compiler-rt builtins, crtbegin/end);
 #   DIR/TARGET/sysroot/   musl, kernel UAPI headers, libunwind, libc++abi, libc++, zlib,
 #                         OpenSSL, libcurl: static archives only.
-# TARGET is x86_64 or mipsel (MIPS32r2, o32, soft-float: runs with or without an FPU and needs
-# no FPU emulation in the kernel).
+# TARGET is one of:
+#   x86_64  PCs and x86 routers;
+#   mipsel  MIPS32r2, little-endian, o32, soft-float (runs with or without an FPU and needs no
+#           FPU emulation in the kernel);
+#   mips    the same, big-endian;
+#   armv7   ARMv7-A, hard-float ABI with VFPv3-D16 only (the FPU subset every ARMv7 router CPU
+#           has; NEON code in libcrypto is chosen at run time where the CPU has it);
+#   aarch64 ARMv8-A.
 # Each piece leaves a stamp holding the hash of its recipe (its function below and those of the
 # pieces it builds on): a second run does no network or compile work, and a changed recipe
 # rebuilds that piece and what follows it.
 # Usage: [JOBS=N] prepare.sh TARGET [DIR]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-target="${1:?usage: prepare.sh x86_64|mipsel [DIR]}"
+target="${1:?usage: prepare.sh x86_64|mipsel|mips|armv7|aarch64 [DIR]}"
 RELEASE_DIR="$(mkdir -p "${2:-build-release}" && cd "${2:-build-release}" && pwd)"
 export RELEASE_DIR
 JOBS="${JOBS:-2}"
@@ -24,14 +30,31 @@ S="$T/sysroot"
 R="$T/resource"
 log() { echo "release[$target]: $*"; }
 
+# GNU_AS: the GNU assembler that OpenSSL's assembly goes through instead of clang's own (see
+# toolchain); RT_ARCH: the architecture name clang gives compiler-rt's files for this target.
+# The kernel's UAPI headers are the same for both MIPS byte orders: Debian's mipsel ones serve
+# mips as well (Debian has no big-endian MIPS port any more).
+GNU_AS=""
 case "$target" in
   x86_64)
     TRIPLE=x86_64-linux-musl; ARCH_FLAGS=""; RT_ARCH=x86_64; DEB_ARCH=amd64
     KERNEL_MULTIARCH=x86_64-linux-gnu; OPENSSL_TARGET=linux-x86_64 ;;
   mipsel)
     TRIPLE=mipsel-linux-musl; ARCH_FLAGS="-march=mips32r2 -msoft-float"; RT_ARCH=mipsel
-    DEB_ARCH=mipsel; KERNEL_MULTIARCH=mipsel-linux-gnu; OPENSSL_TARGET=linux-mips32 ;;
-  *) echo "prepare.sh: unknown target $target (x86_64 or mipsel)" >&2; exit 64 ;;
+    DEB_ARCH=mipsel; KERNEL_MULTIARCH=mipsel-linux-gnu; OPENSSL_TARGET=linux-mips32
+    GNU_AS=mipsel-linux-gnu-as ;;
+  mips)
+    TRIPLE=mips-linux-musl; ARCH_FLAGS="-march=mips32r2 -msoft-float"; RT_ARCH=mips
+    DEB_ARCH=mipsel; KERNEL_MULTIARCH=mipsel-linux-gnu; OPENSSL_TARGET=linux-mips32
+    GNU_AS=mips-linux-gnu-as ;;
+  armv7)
+    TRIPLE=armv7-linux-musleabihf; ARCH_FLAGS="-march=armv7-a -mfpu=vfpv3-d16 -mfloat-abi=hard"
+    RT_ARCH=armhf; DEB_ARCH=armhf; KERNEL_MULTIARCH=arm-linux-gnueabihf
+    OPENSSL_TARGET=linux-armv4 ;;
+  aarch64)
+    TRIPLE=aarch64-linux-musl; ARCH_FLAGS="-march=armv8-a"; RT_ARCH=aarch64; DEB_ARCH=arm64
+    KERNEL_MULTIARCH=aarch64-linux-gnu; OPENSSL_TARGET=linux-aarch64 ;;
+  *) echo "prepare.sh: unknown target $target (x86_64, mipsel, mips, armv7 or aarch64)" >&2; exit 64 ;;
 esac
 # Size first: every library is built for size, with sections the final link can drop.
 OPT_FLAGS="-Os -ffunction-sections -fdata-sections"
@@ -55,7 +78,8 @@ SOURCES=("musl 1.2.3-*" "llvm-toolchain-14 1:14.0.6-*" "zlib 1:1.2.13*" "openssl
 # rather than waiting for it).
 (
   flock 8
-  "$here/../install-deps.sh" clang-14 lld-14 llvm-14 binutils-mipsel-linux-gnu qemu-user-static \
+  "$here/../install-deps.sh" clang-14 lld-14 llvm-14 binutils-mipsel-linux-gnu \
+    binutils-mips-linux-gnu qemu-user-static \
     dpkg-dev patch make file xz-utils ninja-build cmake perl </dev/null
 ) 8>"$RELEASE_DIR/.install-lock"
 
@@ -121,7 +145,8 @@ done
 if [ ! -f "$SRC/debs/done" ]; then
   rm -rf "$SRC/debs" && mkdir -p "$SRC/debs"
   (cd "$SRC/debs" && "$here/apt.sh" apt-get download -q \
-     linux-libc-dev:amd64 linux-libc-dev:mipsel >fetch.log 2>&1)
+     linux-libc-dev:amd64 linux-libc-dev:mipsel linux-libc-dev:armhf \
+     linux-libc-dev:arm64 >fetch.log 2>&1)
   touch "$SRC/debs/done"
 fi
 flock -u 9
@@ -162,11 +187,11 @@ toolchain() {
   # checkout happens to sit, so a clone elsewhere builds the same bytes.
   common+=" -ffile-prefix-map=$RELEASE_DIR=/build-release"
   common+=" --rtlib=compiler-rt --unwindlib=libunwind -fuse-ld=lld -static -Qunused-arguments"
-  if [ "$target" = mipsel ]; then
+  if [ -n "$GNU_AS" ]; then
     # clang 14's integrated assembler drops the LO16 half of `la` in OpenSSL's MIPS assembly
     # (a lone R_MIPS_GOT16: wrong tables, wrong digests). OpenSSL's build sets FXQ_GNU_AS=1 to
     # send its assembly files through GNU as instead.
-    ln -s "$(command -v mipsel-linux-gnu-as)" "$T/bin/as"
+    ln -s "$(command -v "$GNU_AS")" "$T/bin/as"
     common+=" -B$T/bin"
   fi
   local tool
@@ -174,7 +199,7 @@ toolchain() {
     {
       echo '#!/bin/sh'
       echo "# $tool for $TRIPLE: static, musl, compiler-rt, libunwind$([ $tool = c++ ] && echo ', libc++')."
-      if [ "$target" = mipsel ]; then
+      if [ -n "$GNU_AS" ]; then
         echo 'extra='
         # shellcheck disable=SC2016  # the wrapper script's own expansions, written literally
         echo 'if [ "${FXQ_GNU_AS:-}" = 1 ]; then'
@@ -327,7 +352,7 @@ openssl() {
     FXQ_GNU_AS=1 make -s -j"$JOBS" build_libs >build.log 2>&1 || { tail -n 30 build.log; exit 1; }
     make -s install_dev DESTDIR="$S" >install.log
   )
-  if [ "$target" = mipsel ]; then
+  if [ -n "$GNU_AS" ]; then
     # GNU as marks its objects with .gnu.attributes, which ld.lld concatenates into one section
     # that readelf then reports as malformed; the FP ABI is carried by .MIPS.abiflags anyway.
     "$T/bin/objcopy" --remove-section=.gnu.attributes "$S/usr/lib/libcrypto.a"

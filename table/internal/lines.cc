@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "table/column_widths.h"
 #include "table/layout.h"
 #include "table/width.h"
 
@@ -54,6 +55,26 @@ void assignIfChanged(std::string& to, const std::string& from) {
   if (to != from) to = from;
 }
 
+bool on(State s) { return s == On; }
+
+bool hasBottomPadding(const CellPadding& p) {
+  return !p.Global.Bottom.empty() ||
+         std::any_of(p.PerColumn.begin(), p.PerColumn.end(),
+                     [](const Padding& c) { return !c.Bottom.empty(); });
+}
+
+bool blankAfterTrim(LineView line, const Behavior& behavior) {
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (!TrimmedView(behavior, line[i]).empty()) return false;
+  }
+  return true;
+}
+
+Level sectionLevel(Section s) {
+  static constexpr Level kLevels[] = {LevelHeader, LevelBody, LevelFooter};
+  return kLevels[static_cast<size_t>(s)];
+}
+
 }  // namespace
 
 SectionStyle buildStyle(const CellConfig& c, int num_cols) {
@@ -70,6 +91,30 @@ size_t prepareRow(ContentPreparer& prep, const std::vector<std::string_view>& ra
     lines = std::max(lines, pieces[i].lines.size());
   }
   return lines;
+}
+
+size_t measureRows(const RowStore& rows, const Config& config, int num_cols,
+                   std::map<int, int>& row_record, std::vector<bool>& shown) {
+  shown.assign(static_cast<size_t>(num_cols), false);
+  const bool auto_hide = on(config.Behavior.AutoHide);
+  auto has_text = [&config](std::string_view line) {
+    return !TrimmedView(config.Behavior, line).empty();
+  };
+  ContentPreparer prep(config.Row, config);
+  WidthRecorder widths(config.Row.Padding);
+  std::vector<CellPieces> cells;
+  std::vector<std::string_view> raw;
+  size_t body_lines = 0;
+  for (RowStore::Reader reader(rows); reader.next(raw);) {
+    body_lines += prepareRow(prep, raw, cells);
+    for (size_t i = 0; i < raw.size(); ++i) {
+      const std::vector<std::string_view>& lines = cells[i].lines;
+      widths.AddLines(i, lines);
+      if (auto_hide && !shown[i]) shown[i] = std::any_of(lines.begin(), lines.end(), has_text);
+    }
+  }
+  widths.RaiseRecord(row_record);
+  return body_lines;
 }
 
 LineSource::LineSource(const RowStore& rows, const Config& config, const TextLines& header,
@@ -191,12 +236,13 @@ void LineEmitter::Emit(const LineSpec& line) {
   f.Level = line.level;
   f.IsSubRow = line.subRow;
   f.HasFooter = line.hasFooter;
-  if (!c.colMax || *c.colMax != line.colMax) {
+  if (!c.colMaxSet || c.colMax != line.colMax) {
     if (line.colMax) {
       f.Row.ColMaxWidths = sectionConfig(config_, *line.colMax).ColMaxWidths.PerColumn;
     } else {
       f.Row.ColMaxWidths.clear();
     }
+    c.colMaxSet = true;
     c.colMax = line.colMax;
   }
   setLines(c, line);
@@ -218,14 +264,24 @@ void LineEmitter::Emit(const LineSpec& line) {
   }
 }
 
+bool LineEmitter::stepsDown(const Context& c, const LineSpec& line) const {
+  const RowContext& r = c.fmt.Row;
+  const auto n = static_cast<size_t>(numCols_);
+  // The line drawn last is the new Previous and its Next the new Current, in the same style,
+  // and a line follows: all three maps exist with a cell per column.
+  const bool moved = line.current && line.current == c.next && line.previous == c.current &&
+                     c.currentStyle == line.style && line.next;
+  return moved && r.Current.size() == n && r.Previous && r.Previous->size() == n && r.Next &&
+         r.Next->size() == n;
+}
+
 void LineEmitter::setLines(Context& c, const LineSpec& line) {
   RowContext& r = c.fmt.Row;
   // Along a section each line's neighbours are the line before it and the line after it: the
-  // texts move up one map and only Next takes new ones.
+  // texts move up one map and only Next takes new ones. That saves rebuilding three maps of a
+  // text, alignment and padding per cell for every line of a long table.
   const auto n = static_cast<size_t>(numCols_);
-  if (line.current && c.currentStyle == line.style && line.previous == c.current &&
-      line.current == c.next && line.next && r.Previous && r.Next && r.Current.size() == n &&
-      r.Previous->size() == n && r.Next->size() == n) {
+  if (stepsDown(c, line)) {
     const LineView next = source_.view(line.next);
     // The two neighbours, which carry no style, trade whole maps; then Previous and Current
     // trade texts, so one text a cell moves.
@@ -320,5 +376,211 @@ const TextLine& LineEmitter::fill(LineView line) {
   }
   return filled_;
 }
+
+// The sequence names each line with designated initializers: the fields it leaves out keep
+// their defaults (no line, no limits, not a sub-row), which is what they mean there.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+LineSequence::LineSequence(const Config& config, const Rendition& drawing, LineSource& lines,
+                           LineEmitter& emit, size_t num_rows)
+    : config_(config),
+      drawing_(drawing),
+      lines_(lines),
+      emit_(emit),
+      numRows_(num_rows),
+      hasHeader_(lines.headerLines() > 0),
+      footerLines_(lines.footerLines() > 0),
+      footerElements_(footerLines_ || !config.Footer.Padding.Global.Top.empty() ||
+                      hasBottomPadding(config.Footer.Padding)),
+      topLine_(on(drawing.Borders.Top) && on(drawing.Settings.Lines.ShowTop)) {}
+
+void LineSequence::Draw() {
+  headerBlock();
+  rows();
+  // The end of the table: under the last body line, else the last header line. No caller sets
+  // footer lines, so the table offers no way to (a drawing path nothing uses would go
+  // untested); only footer padding is drawn there.
+  const size_t body_lines = lines_.bodyLines();
+  if (footerLines_ || !(body_lines > 0 || hasHeader_)) return;
+  const size_t last = lines_.headerLines() + body_lines - 1;
+  const Section above = body_lines > 0 ? Section::kRow : Section::kHeader;
+  Tail tail{above, above, LineId::at(last), lines_.before(last)};
+  if (footerElements_) footer(tail);
+  end(tail);
+}
+
+void LineSequence::frame(LineSpec spec) {
+  spec.frame = true;
+  // Of the frame lines only the one between rows tells whether footer lines follow, as the rows
+  // do.
+  spec.hasFooter = spec.position == Section::kRow && spec.place == Place::kMiddle && footerLines_;
+  emit_.Emit(spec);
+}
+
+void LineSequence::cells(LineSpec spec) {
+  spec.level = sectionLevel(spec.position);
+  spec.hasFooter = spec.position == Section::kRow && footerLines_;
+  spec.style = spec.position;
+  spec.colMax = spec.position;
+  emit_.Emit(spec);
+}
+
+void LineSequence::headerBlock() {
+  if (!hasHeader_) return;
+  const Section h = Section::kHeader;
+  if (topLine_) {
+    frame({.position = h,
+           .place = Place::kFirst,
+           .level = LevelHeader,
+           .style = h,
+           .next = lines_.at(0)});
+  }
+  const size_t last = lines_.headerLines() - 1;
+  auto place = [last](size_t i) {
+    if (i == 0) return Place::kFirst;
+    return i == last ? Place::kEnd : Place::kMiddle;
+  };
+  if (!config_.Header.Padding.Global.Top.empty()) {
+    cells({.position = h,
+           .place = Place::kFirst,
+           .current = LineId::padding(h, true),
+           .next = lines_.at(0)});
+  }
+  for (size_t i = 0; i <= last; ++i) {
+    cells({.position = h,
+           .place = place(i),
+           .subRow = i > 0,
+           .current = LineId::at(i),
+           .previous = lines_.before(i),
+           .next = lines_.at(i + 1)});
+  }
+  if (!config_.Header.Padding.Global.Bottom.empty()) {
+    cells({.position = h,
+           .place = place(last),
+           .subRow = true,
+           .current = LineId::padding(h, false),
+           .previous = LineId::at(last),
+           .next = lines_.at(last + 1)});
+  }
+  if (on(drawing_.Settings.Lines.ShowHeaderLine) && (lines_.bodyLines() > 0 || footerLines_)) {
+    frame({.position = h,
+           .place = Place::kMiddle,
+           .level = LevelBody,
+           .style = h,
+           .current = LineId::at(last),
+           .previous = lines_.before(last),
+           .next = lines_.at(last + 1)});
+  }
+}
+
+void LineSequence::rows() {
+  // Rows without cells have no lines, but they are rows: a table of them alone still gets its
+  // top line.
+  if (numRows_ == 0) return;
+  const Section r = Section::kRow;
+  const size_t header_lines = lines_.headerLines();
+  if (!hasHeader_ && !footerElements_ && topLine_) {
+    frame({.position = r,
+           .place = Place::kFirst,
+           .level = LevelHeader,
+           .style = r,
+           .next = lines_.at(header_lines)});
+  }
+  const bool trim_line = on(config_.Behavior.TrimLine);
+  const bool pad_top = !config_.Row.Padding.Global.Top.empty();
+  const bool pad_bottom = !config_.Row.Padding.Global.Bottom.empty();
+  const bool between_rows = on(drawing_.Settings.Separators.BetweenRows);
+  const size_t last_row = numRows_ - 1;
+  for (size_t j = 0; j < numRows_; ++j) {
+    const auto [first_body, row_size] = lines_.rowExtent(j);
+    lines_.release(first_body);
+    const size_t first = header_lines + first_body;
+    const size_t after = first + row_size;
+    // The table's first line and its last one, unless padding or another section takes them.
+    const bool opens = j == 0 && !hasHeader_;
+    const bool closes = j == last_row && !footerElements_;
+    if (pad_top) {
+      cells({.position = r,
+             .place = opens ? Place::kFirst : Place::kMiddle,
+             .current = LineId::padding(r, true),
+             .previous = lines_.before(first),
+             .next = lines_.at(first)});
+    }
+    for (size_t i = first; i < after; ++i) {
+      if (trim_line && i > first && blankAfterTrim(lines_.view(LineId::at(i)), config_.Behavior)) {
+        continue;
+      }
+      Place place = Place::kMiddle;
+      if (opens && i == first && !pad_top) {
+        place = Place::kFirst;
+      } else if (closes && i + 1 == after && !pad_bottom) {
+        place = Place::kEnd;
+      }
+      cells({.position = r,
+             .place = place,
+             .subRow = i > first,
+             .current = LineId::at(i),
+             .previous = lines_.before(i),
+             .next = lines_.at(i + 1)});
+    }
+    if (pad_bottom) {
+      cells({.position = r,
+             .place = closes ? Place::kEnd : Place::kMiddle,
+             .subRow = true,
+             .current = LineId::padding(r, false),
+             .previous = lines_.before(after),
+             .next = lines_.at(after)});
+    }
+    if (between_rows && j != last_row && row_size > 0) {
+      frame({.position = r,
+             .place = Place::kMiddle,
+             .level = LevelBody,
+             .style = r,
+             .colMax = r,
+             .current = LineId::at(after - 1),
+             .previous = lines_.before(after - 1),
+             .next = lines_.at(header_lines + lines_.rowExtent(j + 1).first)});
+    }
+  }
+}
+
+void LineSequence::footer(Tail& tail) {
+  if (on(drawing_.Settings.Lines.ShowFooterLine)) frameUnder(tail, Place::kMiddle);
+  // The padding lines follow the line above them as footer lines would.
+  size_t drawn = 0;
+  for (const bool top : {true, false}) {
+    if (top ? config_.Footer.Padding.Global.Top.empty()
+            : !hasBottomPadding(config_.Footer.Padding)) {
+      continue;
+    }
+    const LineId pad = LineId::padding(Section::kFooter, top);
+    cells({.position = Section::kFooter,
+           .place = top ? Place::kFirst : Place::kEnd,
+           .subRow = drawn > 0,
+           .current = pad,
+           .previous = tail.current});
+    tail = {Section::kFooter, Section::kFooter, pad, tail.current};
+    ++drawn;
+  }
+}
+
+void LineSequence::end(const Tail& tail) {
+  if (on(drawing_.Borders.Bottom) && on(drawing_.Settings.Lines.ShowBottom)) {
+    frameUnder(tail, Place::kEnd);
+  }
+}
+
+void LineSequence::frameUnder(const Tail& tail, Place place) {
+  frame({.position = tail.position,
+         .place = place,
+         .level = LevelFooter,
+         .style = tail.above,
+         .colMax = Section::kFooter,
+         .current = tail.current,
+         .previous = tail.previous});
+}
+
+#pragma GCC diagnostic pop
 
 }  // namespace fxq::table::internal
