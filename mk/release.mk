@@ -6,7 +6,8 @@
 #   make test-release  -> the x86_64 and mipsel programs built for loopback test services, run
 #                         in a jail (mipsel under qemu, with and without FPU) and through tests/e2e
 #   make test-release-all -> the same for all five programs, each under qemu on the CPU model
-#                         of the weakest device it serves (not part of make test: long)
+#                         of the weakest device it serves, their relink comparison, and every
+#                         package through its package manager (not part of make test: long)
 #   make bench-release -> size split and timings (not part of make test)
 #   make check-reproducible -> both programs built from scratch in two fresh clones at different
 #                         paths, compared byte for byte (long; not part of make test)
@@ -64,6 +65,7 @@ test-release-all: release-all build
 	JOBS=$(RELEASE_JOBS) tests/release/run.sh --dir $(RELEASE_DIR) --host-build $(BUILD) \
 	  --port $(RELEASE_PORT) --targets "$(RELEASE_ALL_TARGETS)"
 	$(MAKE) --no-print-directory test-release-relink RELINK_TARGETS="$(RELEASE_ALL_TARGETS)"
+	$(MAKE) --no-print-directory test-packages-all
 
 # The programs built once more, in fresh trees at other paths, from the same cached libraries:
 # the bytes must not change (no build path, date or build id inside).
