@@ -76,6 +76,9 @@ struct FloodCase {
   testserver::PeerScript script;
   const char* starts;  // the message's start, "{url}" standing for the request's URL
   const char* ends;
+  // The body case needs the handshake and the header read within the limit before the flood
+  // can meet the body: a starved client under a sanitizer takes more than a second for that.
+  milliseconds limit = kLimit;
   friend void PrintTo(const FloodCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -86,7 +89,7 @@ TEST_P(FloodTest, TheTimeLimitHolds) {
   PeerServer server(*leaf_, GetParam().script, {.cpu = cpu});
   Result<QuoteList> r = QuoteList{};
   const auto start = std::chrono::steady_clock::now();
-  testserver::RunSlow(cpu, [&] { r = Fetch(server.Origin(), kLimit); });
+  testserver::RunSlow(cpu, [&] { r = Fetch(server.Origin(), GetParam().limit); });
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(r.has_value());
   std::string want = GetParam().starts;
@@ -119,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 if (!testserver::WriteText(ssl, whole.substr(0, cut))) return;
                                 testserver::SendKeyUpdates(ssl, -1, kFloodCap);
                               },
-                              "reading body: ", kBody}),
+                              "reading body: ", kBody, milliseconds{4000}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // A bounded number of them is no attack: the reply after them is read as usual.
