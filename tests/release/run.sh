@@ -93,6 +93,8 @@ arm_problems() {  # arm_problems FILE
   grep -q 'Tag_CPU_arch: v7$' <<<"$attrs" || echo "not ARMv7: $(grep 'Tag_CPU_arch:' <<<"$attrs")"
   grep -q 'Tag_ABI_VFP_args: VFP registers' <<<"$attrs" ||
     echo "not the hard-float ABI: $(grep 'Tag_ABI_VFP_args' <<<"$attrs")"
+  grep -q 'Tag_FP_arch: VFPv3-D16$' <<<"$attrs" ||
+    echo "FPU beyond VFPv3-D16: $(grep 'Tag_FP_arch' <<<"$attrs")"
 }
 # target_problems TARGET FILE: the checks of one target's program.
 target_problems() {
