@@ -44,9 +44,9 @@ int Main(const std::vector<std::string_view>& args, const BuildSettings& setting
       break;
   }
   // Built before the dispatch, the about block included: `-author` then exercises the same
-  // start-up as a fetch (the compiled-in roots parsed, the TLS library set up), which makes it
+  // start-up as a fetch (the root pool made, the TLS library set up), which makes it
   // the quick check of whether the program runs on a device at all.
-  client.InstallTransport(quotes::BuildTrustStore(settings.root_bundle));
+  client.InstallTransport(quotes::BuildTrustStore(settings.roots));
 
   if (options.author) {
     AuthorInformation(settings, out);

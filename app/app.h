@@ -10,13 +10,14 @@
 #include "base/writer.h"
 #include "quotes/client.h"
 #include "quotes/latest.h"
+#include "quotes/root_table.h"
 
 namespace fxq::app {
 
 // Everything fixed when the program is built.
 struct BuildSettings {
   quotes::Endpoints endpoints;
-  std::string_view root_bundle;  // PEM text
+  quotes::RootTableView roots;
   std::string about_website;
   std::string about_name;
   std::string about_qq;

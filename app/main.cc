@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   namespace build = fxq::app::build;
   const fxq::app::BuildSettings settings{{build::kServiceOrigin, build::kWebsiteOrigin},
-                                         fxq::assets::RootBundle(),
+                                         fxq::assets::Roots(),
                                          build::kAboutWebsite,
                                          build::kAboutName,
                                          build::kAboutQq,

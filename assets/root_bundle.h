@@ -1,12 +1,13 @@
 #ifndef FXQ_ASSETS_ROOT_BUNDLE_H_
 #define FXQ_ASSETS_ROOT_BUNDLE_H_
 
-#include <string_view>
+#include "quotes/root_table.h"
 
 namespace fxq::assets {
 
-// The PEM root bundle compiled into the program; the only roots it ever trusts.
-std::string_view RootBundle();
+// The roots compiled into the program, read from the root bundle when it was built; the only
+// roots it ever trusts.
+quotes::RootTableView Roots();
 
 }  // namespace fxq::assets
 

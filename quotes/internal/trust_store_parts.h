@@ -1,7 +1,7 @@
 #ifndef FXQ_QUOTES_INTERNAL_TRUST_STORE_PARTS_H_
 #define FXQ_QUOTES_INTERNAL_TRUST_STORE_PARTS_H_
 
-// The steps of BuildTrustStore, open to tests and fuzzing. Not part of the quotes interface.
+// The steps of ParseRootBundle, open to tests and fuzzing. Not part of the quotes interface.
 
 #include <cstddef>
 #include <string>

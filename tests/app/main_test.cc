@@ -54,9 +54,9 @@ class MainTest : public testing::Test {
     server_ = std::make_unique<testserver::HttpsServer>(
         *leaf_, [this](const testserver::HttpRequest&) { return reply_; });
     reply_.body = kTwoQuotes;
-    roots_ = ca_->CertPem();
+    roots_ = quotes::ParseRootBundle(ca_->CertPem());
     settings_ = {{server_->Origin(), "https://www.bank.test"},
-                 roots_,
+                 roots_.View(),
                  "https://about.test",
                  "测试程序",
                  "12345",
@@ -86,7 +86,7 @@ class MainTest : public testing::Test {
   static testserver::Credential* leaf_;
   std::unique_ptr<testserver::HttpsServer> server_;
   testserver::Reply reply_;
-  std::string roots_;
+  quotes::RootTable roots_;
   BuildSettings settings_;
 };
 

@@ -12,12 +12,15 @@
 #include <iterator>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "assets/root_bundle.h"
+#include "assets/root_bundle_pem.h"
 #include "base/handles.h"
 #include "quotes/internal/trust_store_parts.h"
+#include "tests/quotes/odd_roots.h"
 #include "tools/testserver/pki.h"
 
 namespace fxq::quotes {
@@ -63,25 +66,97 @@ int Verify(const TrustStore& roots, X509* leaf, int& error) {
   return ok;
 }
 
-// Distinct certificates of a PEM text as OpenSSL's own PEM reader finds them, so the store's
-// count is checked against a parse that shares no code with it.
-std::size_t OpenSslCount(std::string_view pem) {
-  BioPtr bio{BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()))};
-  std::set<std::string> seen;
-  while (X509Ptr cert{PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)}) {
-    seen.insert(Der(cert.get()));
-  }
-  ERR_clear_error();
-  return seen.size();
+// A root as the tests identify it: the SHA-224 digest of its DER and its raw subject.
+struct RootId {
+  std::string digest;
+  std::string subject;
+  auto operator<=>(const RootId&) const = default;
+};
+
+std::string Sha224Of(std::string_view der) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_Digest(der.data(), der.size(), digest, &size, EVP_sha224(), nullptr);
+  return std::string(reinterpret_cast<char*>(digest), size);
 }
 
-// Whatever bundle the build compiled in (FXQUOTE_ROOT_BUNDLE), every root of it is trusted.
-TEST(TrustStoreTest, EmbeddedBundleGivesAllItsRoots) {
-  std::size_t expected = OpenSslCount(assets::RootBundle());
-  ASSERT_GT(expected, 0u);
-  TrustStore roots = BuildTrustStore(assets::RootBundle());
-  ASSERT_NE(roots.store, nullptr);
-  EXPECT_EQ(roots.count, expected);
+// The roots of a PEM text as OpenSSL's own PEM reader and full certificate parse find them: a
+// reading that shares no code with the table's.
+std::set<RootId> OpenSslRoots(std::string_view pem) {
+  BioPtr bio{BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()))};
+  std::set<RootId> roots;
+  for (long left = BIO_pending(bio.get()); left > 0;) {
+    char* name = nullptr;
+    char* header = nullptr;
+    unsigned char* data = nullptr;
+    long size = 0;
+    const bool read = PEM_read_bio(bio.get(), &name, &header, &data, &size) == 1;
+    const OpenSslBytesPtr owned[] = {OpenSslBytesPtr{reinterpret_cast<unsigned char*>(name)},
+                                     OpenSslBytesPtr{reinterpret_cast<unsigned char*>(header)},
+                                     OpenSslBytesPtr{data}};
+    if (read && std::string_view(name) == "CERTIFICATE" && *header == '\0') {
+      const unsigned char* p = data;
+      X509Ptr cert{d2i_X509(nullptr, &p, size)};
+      if (cert && p == data + size) {
+        unsigned char* subject = nullptr;
+        const int n = i2d_X509_NAME(X509_get_subject_name(cert.get()), &subject);
+        const OpenSslBytesPtr subject_owned{subject};
+        roots.insert({Sha224Of(Der(cert.get())),
+                      std::string(reinterpret_cast<char*>(subject), static_cast<std::size_t>(n))});
+      }
+    }
+    const long now = BIO_pending(bio.get());
+    if (now >= left) break;  // nothing more consumed: the end, or no further block
+    left = now;
+  }
+  ERR_clear_error();
+  return roots;
+}
+
+std::size_t OpenSslCount(std::string_view pem) { return OpenSslRoots(pem).size(); }
+
+// The tables compiled into test programs when they were built, each with the bundle it came from:
+// the shipped extract (or whatever FXQUOTE_ROOT_BUNDLE named), and one with broken, duplicate and
+// foreign blocks.
+TEST(TrustStoreTest, CompiledTablesHoldWhatTheBundleHolds) {
+  const struct {
+    const char* name;
+    RootTableView table;
+    std::string_view pem;
+    std::size_t count;  // 0: whatever the bundle holds
+  } cases[] = {
+      {"program bundle", assets::Roots(), assets::RootBundlePem(), 0},
+      {"odd bundle", test::OddRoots(), test::OddBundlePem(), 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::set<RootId> expected = OpenSslRoots(c.pem);
+    if (c.count != 0) {
+      EXPECT_EQ(expected.size(), c.count);
+    }
+    ASSERT_GT(expected.size(), 0u);
+    std::vector<RootId> ids;
+    for (const RootEntry& e : c.table.entries) {
+      ids.push_back({Sha224Of(c.table.Der(e)), std::string(c.table.Subject(e))});
+      // Ordered by subject, and found by it.
+      if (ids.size() > 1) {
+        EXPECT_LE(ids[ids.size() - 2].subject, ids.back().subject);
+      }
+      std::span<const RootEntry> found = c.table.Find(c.table.Subject(e));
+      EXPECT_TRUE(found.data() <= &e && &e < found.data() + found.size());
+    }
+    EXPECT_EQ(std::set<RootId>(ids.begin(), ids.end()), expected);
+    EXPECT_EQ(ids.size(), expected.size());  // each root once
+    // What the build made is what a run-time reading of the same text makes.
+    const RootTable parsed = ParseRootBundle(c.pem);
+    EXPECT_EQ(parsed.bytes, c.table.bytes);
+    ASSERT_EQ(parsed.entries.size(), c.table.entries.size());
+    EXPECT_EQ(0, std::memcmp(parsed.entries.data(), c.table.entries.data(),
+                             parsed.entries.size() * sizeof(RootEntry)));
+    TrustStore roots = BuildTrustStore(c.table);
+    ASSERT_NE(roots.store, nullptr);
+    EXPECT_EQ(roots.count, expected.size());
+  }
 }
 
 // The bundle the repository ships is the Mozilla extract of 4 November 2025, byte for byte.
@@ -175,8 +250,8 @@ TEST(TrustStoreTest, RootParseAgreesWithTheFullParse) {
     const X509Ptr cert{d2i_X509(nullptr, &p, static_cast<long>(der.size()))};
     return cert && p == reinterpret_cast<const unsigned char*>(der.data()) + der.size();
   };
-  std::vector<std::string> ders = DersOf(assets::RootBundle());
-  ASSERT_EQ(ders.size(), OpenSslCount(assets::RootBundle()));
+  std::vector<std::string> ders = DersOf(assets::RootBundlePem());
+  ASSERT_EQ(ders.size(), OpenSslCount(assets::RootBundlePem()));
   std::string subject;
   for (const std::string& der : ders) {
     ASSERT_TRUE(internal::ParseRoot(der, subject));
