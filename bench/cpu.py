@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Runs commands alternately and prints the median CPU time (user + system) of each.
 
-usage: cpu.py RUNS NAME=COMMAND [NAME=COMMAND ...]   (COMMAND: words split on spaces, no shell)
+usage: cpu.py RUNS NAME=COMMAND [NAME=COMMAND ...]   (COMMAND: words split as a shell would, no shell)
 Each run's CPU time comes from the kernel's account of that child alone (wait4), so neither
 this interpreter nor a shell is counted. Ratios are taken against the last command.
 """
 import os
+import shlex
 import statistics
 import sys
 
@@ -24,7 +25,7 @@ def run_once(argv):
 
 def main():
     runs = int(sys.argv[1])
-    commands = [(name, cmd.split()) for name, cmd in (a.split("=", 1) for a in sys.argv[2:])]
+    commands = [(name, shlex.split(cmd)) for name, cmd in (a.split("=", 1) for a in sys.argv[2:])]
     cpu = {name: [] for name, _ in commands}
     for _, argv in commands:  # warm-up
         run_once(argv)
