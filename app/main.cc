@@ -16,8 +16,8 @@
 namespace {
 
 // The program-wide client: its time limit from the start, its transport installed by Main.
-// Never destroyed: an open connection simply ends with the process, and no TLS object is freed
-// after the TLS library has cleaned up at exit.
+// Never destroyed: an open connection simply ends with the process, as the TLS library's own
+// state does (it is not torn down at exit either).
 fxq::quotes::Client& g_client = *new fxq::quotes::Client;
 
 // Asked only for the error report line: a successful run reads no zone setting at all.

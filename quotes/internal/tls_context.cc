@@ -91,6 +91,10 @@ CURLcode SetupSslContext(CURL*, void* ssl_ctx, void* user) {
   // going on to the next one: libcurl regains control between them and checks its time limit,
   // which a server sending them without end would otherwise keep it from ever doing.
   SSL_CTX_clear_mode(ctx, SSL_MODE_AUTO_RETRY);
+  // The connection's record buffers are kept until it ends (about 34 KB): releasing them after
+  // each record, as libcurl asks, costs a fresh allocation (a mapping, with this C library) for
+  // every record that follows.
+  SSL_CTX_clear_mode(ctx, SSL_MODE_RELEASE_BUFFERS);
   SSL_CTX_set_options(ctx, SSL_OP_NO_RENEGOTIATION);
   SSL_CTX_set_msg_callback(ctx, &OnTlsMessage);
   return CURLE_OK;
