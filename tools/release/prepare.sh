@@ -9,7 +9,7 @@
 # TARGET is one of:
 #   x86_64  PCs and x86 routers;
 #   mipsel  MIPS32r2, little-endian, o32, soft-float (runs with or without an FPU and needs no
-#           FPU emulation in the kernel);
+#           FPU emulation in the kernel), position-dependent code without abicalls;
 #   mips    the same, big-endian;
 #   armv7   ARMv7-A, hard-float ABI with VFPv3-D16 only (the FPU subset every ARMv7 router CPU
 #           has; NEON code in libcrypto is chosen at run time where the CPU has it);
