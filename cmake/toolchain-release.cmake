@@ -44,8 +44,11 @@ set(CMAKE_C_FLAGS_INIT "-ffunction-sections -fdata-sections -ffile-prefix-map=${
 set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections -ffile-prefix-map=${fxq_source_root}=.")
 # Unused sections dropped, stripped; any linker warning fails the link (ld.lld only warns about
 # a GOT16 relocation without its LO16, which means wrong code). No build id: the checksum of
-# the program (release/SHA256SUMS) identifies it.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,--gc-sections -Wl,--fatal-warnings -Wl,--build-id=none -s")
+# the program (release/SHA256SUMS) identifies it. Identical functions and constants are folded
+# into one, except those whose address is taken (clang's address-significance tables): folding
+# those too could make two distinct callbacks or method tables compare equal.
+set(CMAKE_EXE_LINKER_FLAGS_INIT
+    "-Wl,--gc-sections -Wl,--icf=safe -Wl,--fatal-warnings -Wl,--build-id=none -s")
 # The link map (next to each linked program) gives the size split by library. MIPS procedure
 # descriptors (.pdr) are debugging aids that stripping keeps: drop them.
 set(fxq_post "")

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Tests of the fully static release programs (tools/release), against loopback HTTPS services:
 #   - the deliverables: static, stripped; the MIPS ones soft-float, the ARMv7 one hard-float
-#     with nothing beyond VFPv3-D16;
+#     with nothing beyond VFPv3-D16; each within its size budget;
 #   - known-answer vectors of each target's libcrypto (its assembly code included);
 #   - in a chroot jail that holds nothing but the program (and, for another CPU, its qemu, on
 #     the CPU model of the weakest device it serves: 24Kc for both MIPS programs, without FPU,
@@ -119,6 +119,25 @@ target_kind() {
 for target in $targets; do
   mapfile -t p < <(target_problems "$target" "$deliverables/fxquote-$target-linux")
   check "$target deliverable is a $(target_kind "$target")" "${p[@]}"
+done
+# Size budget of each program, in bytes: its size when the budget was last set plus about
+# 1.5 %, so that growth shows at once. The MIPS and ARM programs go to routers with little
+# flash: theirs never exceed 3,300,000 bytes. Raise a budget only for a feature worth the bytes.
+size_budget() {
+  case "$1" in
+    x86_64) echo 4663000 ;;
+    mipsel) echo 3258000 ;;
+    mips) echo 3252000 ;;
+    armv7) echo 2907000 ;;
+    aarch64) echo 3300000 ;;
+  esac
+}
+for target in $targets; do
+  bin="$deliverables/fxquote-$target-linux" budget="$(size_budget "$target")"
+  [ -f "$bin" ] || continue  # reported above
+  size="$(stat -c %s "$bin")" p=()
+  [ "$size" -le "$budget" ] || p=("$size bytes, $((size - budget)) over")
+  check "$target deliverable is at most $budget bytes" "${p[@]}"
 done
 
 # --- test programs -------------------------------------------------------------------------------

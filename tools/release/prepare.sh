@@ -9,7 +9,7 @@
 # TARGET is one of:
 #   x86_64  PCs and x86 routers;
 #   mipsel  MIPS32r2, little-endian, o32, soft-float (runs with or without an FPU and needs no
-#           FPU emulation in the kernel);
+#           FPU emulation in the kernel), position-dependent code without abicalls;
 #   mips    the same, big-endian;
 #   armv7   ARMv7-A, hard-float ABI with VFPv3-D16 only (the FPU subset every ARMv7 router CPU
 #           has; NEON code in libcrypto is chosen at run time where the CPU has it);
@@ -35,16 +35,21 @@ log() { echo "release[$target]: $*"; }
 # The kernel's UAPI headers are the same for both MIPS byte orders: Debian's mipsel ones serve
 # mips as well (Debian has no big-endian MIPS port any more).
 GNU_AS=""
+# MIPS_STATIC: every MIPS object is position-dependent code without abicalls. The o32 PIC
+# convention (each call through the GOT and $t9, $gp set up in every prologue and reloaded after
+# every call) costs about a sixth of the code, and a static program has no use for it. No
+# $gp-relative small data either: clang 14 fails to select it for some string constants.
+MIPS_STATIC="-mno-abicalls -mno-gpopt"
 case "$target" in
   x86_64)
     TRIPLE=x86_64-linux-musl; ARCH_FLAGS=""; RT_ARCH=x86_64; DEB_ARCH=amd64
     KERNEL_MULTIARCH=x86_64-linux-gnu; OPENSSL_TARGET=linux-x86_64 ;;
   mipsel)
-    TRIPLE=mipsel-linux-musl; ARCH_FLAGS="-march=mips32r2 -msoft-float"; RT_ARCH=mipsel
+    TRIPLE=mipsel-linux-musl; ARCH_FLAGS="-march=mips32r2 -msoft-float $MIPS_STATIC"; RT_ARCH=mipsel
     DEB_ARCH=mipsel; KERNEL_MULTIARCH=mipsel-linux-gnu; OPENSSL_TARGET=linux-mips32
     GNU_AS=mipsel-linux-gnu-as ;;
   mips)
-    TRIPLE=mips-linux-musl; ARCH_FLAGS="-march=mips32r2 -msoft-float"; RT_ARCH=mips
+    TRIPLE=mips-linux-musl; ARCH_FLAGS="-march=mips32r2 -msoft-float $MIPS_STATIC"; RT_ARCH=mips
     DEB_ARCH=mipsel; KERNEL_MULTIARCH=mipsel-linux-gnu; OPENSSL_TARGET=linux-mips32
     GNU_AS=mips-linux-gnu-as ;;
   armv7)
@@ -207,6 +212,13 @@ toolchain() {
         echo '  for a in "$@"; do case "$a" in *.S|*.s) extra=-fno-integrated-as ;; esac; done'
         echo 'fi'
       fi
+      case " $ARCH_FLAGS " in
+        *" -mno-abicalls "*)
+          # Without abicalls clang refuses -fPIC, which some build systems add on their own
+          # (OpenSSL's library flags, crtbegin): code for a static program needs none.
+          # shellcheck disable=SC2016  # the wrapper script's own expansions, written literally
+          echo 'for a in "$@"; do shift; case "$a" in -fPIC|-fpic|-fPIE|-fpie) ;; *) set -- "$@" "$a" ;; esac; done' ;;
+      esac
       if [ $tool = cc ]; then
         echo "exec clang-14 $common \${extra:-} \"\$@\""
       else
@@ -236,12 +248,31 @@ headers() {
 
 # --- musl -----------------------------------------------------------------------------------------
 musl() {
-  local b="$T/build/musl"
+  local b="$T/build/musl" src
+  src="$(srcdir musl)"
   rm -rf "$b" && mkdir -p "$b"
+  case " $ARCH_FLAGS " in
+    *" -mno-abicalls "*)
+      # musl's MIPS assembly assumes the o32 PIC convention: $gp derived from $t9 (the callee's
+      # address, which a plain jal does not set), calls through the GOT. Without abicalls no code
+      # uses $gp: the two routines leave it alone and call directly, and __unmapself takes its
+      # own address for the scratch stack.
+      src="$b/src" && cp -a "$(srcdir musl)" "$src"
+      # shellcheck disable=SC2016  # registers and relocation operators, not expansions
+      sed -i -e '/%hi(_gp_disp)\|%lo(_gp_disp)/s/.*/\tnop/' -e 's/^\(\t \?\)addu \$gp, \$gp, \$25$/\1nop/' \
+        -e 's/lw \$25, %call16(\([a-z_]*\))(\$gp)/la $25, \1/' \
+        "$src/src/signal/mips/sigsetjmp.s" "$src/src/unistd/mips/pipe.s"
+      # shellcheck disable=SC2016  # registers, not expansions
+      sed -i 's/^\tmove \$sp, \$25$/\tla $sp, __unmapself/' "$src/src/thread/mips/__unmapself.s"
+      # shellcheck disable=SC2016  # registers, not expansions
+      if grep -n '_gp_disp\|%call16\|\$gp, \$25\|\$sp, \$25' "$src"/src/*/mips/*.s | grep -v ldso/; then
+        echo "release: musl's MIPS assembly still assumes abicalls" >&2; exit 1
+      fi ;;
+  esac
   (
     cd "$b"
     # configure picks the soft-float subarchitecture (mipsel-sf) from the compiler's macros.
-    "$(srcdir musl)/configure" --target="$TRIPLE" --prefix=/usr --syslibdir=/lib \
+    "$src/configure" --target="$TRIPLE" --prefix=/usr --syslibdir=/lib \
       --disable-shared CC="$CC" AR="$AR" RANLIB="$RANLIB" CFLAGS="$OPT_FLAGS" >configure.log
     make -s -j"$JOBS" >build.log 2>&1
     make -s install DESTDIR="$S" >install.log
@@ -349,14 +380,36 @@ openssl() {
       no-afalgeng no-capieng no-padlockeng no-devcryptoeng \
       no-ml-dsa no-slh-dsa no-quic no-http no-argon2 no-thread-pool no-default-thread-pool \
       $(lib_flags) >configure.log
+    case " $ARCH_FLAGS " in
+      *" -mno-abicalls "*)
+        # Two of the generated MIPS assembly files switch themselves to PIC (.option pic2),
+        # which would mark their objects abicalls: generate them first and drop that line.
+        local gen
+        gen="$(grep -oE '^crypto/[a-z0-9/_-]+-mips\.S' Makefile | sort -u)"
+        # shellcheck disable=SC2086  # one file name per word
+        make -s $gen >gen.log 2>&1 || { tail -n 30 gen.log; exit 1; }
+        # shellcheck disable=SC2086  # one file name per word
+        sed -i '/^\.option[[:space:]]*pic2/d' $gen ;;
+    esac
     FXQ_GNU_AS=1 make -s -j"$JOBS" build_libs >build.log 2>&1 || { tail -n 30 build.log; exit 1; }
     make -s install_dev DESTDIR="$S" >install.log
   )
   if [ -n "$GNU_AS" ]; then
     # GNU as marks its objects with .gnu.attributes, which ld.lld concatenates into one section
     # that readelf then reports as malformed; the FP ABI is carried by .MIPS.abiflags anyway.
-    "$T/bin/objcopy" --remove-section=.gnu.attributes "$S/usr/lib/libcrypto.a"
-    "$T/bin/objcopy" --remove-section=.gnu.attributes "$S/usr/lib/libssl.a"
+    # Only those objects are rewritten: objcopy on a compiler-made object voids its table of
+    # address-taken sections, which the linker's safe identical-code folding relies on.
+    # (grep reads to the end: with -q, readelf could die of SIGPIPE and the pipe fail.)
+    local o
+    for o in $(find "$b" -name 'libcrypto-lib-*.o' | sort); do
+      "$T/bin/readelf" -S "$o" | grep '\.gnu\.attributes' >/dev/null || continue
+      "$T/bin/objcopy" --remove-section=.gnu.attributes "$o"
+      "$AR" r "$S/usr/lib/libcrypto.a" "$o"
+    done
+    if "$T/bin/readelf" -S "$S/usr/lib/libcrypto.a" "$S/usr/lib/libssl.a" |
+        grep '\.gnu\.attributes' >/dev/null; then
+      echo "release: an OpenSSL object still carries .gnu.attributes" >&2; exit 1
+    fi
   fi
 }
 
