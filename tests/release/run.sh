@@ -125,11 +125,11 @@ done
 # flash: theirs never exceed 3,300,000 bytes. Raise a budget only for a feature worth the bytes.
 size_budget() {
   case "$1" in
-    x86_64) echo 4663000 ;;
-    mipsel) echo 3258000 ;;
-    mips) echo 3252000 ;;
-    armv7) echo 2907000 ;;
-    aarch64) echo 3300000 ;;
+    x86_64) echo 4588000 ;;
+    mipsel) echo 3181000 ;;
+    mips) echo 3176000 ;;
+    armv7) echo 2833000 ;;
+    aarch64) echo 3257000 ;;
   esac
 }
 for target in $targets; do
