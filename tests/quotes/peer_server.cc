@@ -1,7 +1,5 @@
 #include "tests/quotes/peer_server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
@@ -98,7 +96,7 @@ void RunSlow(int cpu, const std::function<void()>& f) {
 }
 
 PeerServer::PeerServer(const Credential& leaf, PeerScript script, PeerOptions options)
-    : script_(std::move(script)), options_(std::move(options)) {
+    : script_(std::move(script)), options_(std::move(options)), listener_(0, 8) {
   signal(SIGPIPE, SIG_IGN);
   ctx_.reset(SSL_CTX_new(TLS_server_method()));
   SSL_CTX* ctx = ctx_.get();
@@ -118,28 +116,12 @@ PeerServer::PeerServer(const Credential& leaf, PeerScript script, PeerOptions op
       SSL_CTX_use_PrivateKey(ctx, leaf.key.get()) != 1) {
     throw std::runtime_error("bad server credential");
   }
-  listen_fd_.reset(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(listen_fd_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      listen(listen_fd_.get(), 8) != 0) {
-    throw std::runtime_error("cannot listen on 127.0.0.1");
-  }
-  socklen_t len = sizeof addr;
-  getsockname(listen_fd_.get(), reinterpret_cast<sockaddr*>(&addr), &len);
-  port_ = ntohs(addr.sin_port);
-  int wake[2];
-  if (pipe2(wake, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  wake_[0].reset(wake[0]);
-  wake_[1].reset(wake[1]);
   thread_ = std::thread([this] { Loop(); });
 }
 
 PeerServer::~PeerServer() {
   stopping_ = true;
-  char c = 1;
-  (void)!write(wake_[1].get(), &c, 1);
+  listener_.Wake();
   thread_.join();
 }
 
@@ -165,11 +147,8 @@ void PeerServer::Loop() {
   PinTo(options_.cpu);
   if (options_.cpu >= 0) g_server_raised = SetNice(-10);
   while (!stopping_) {
-    pollfd fds[2] = {{listen_fd_.get(), POLLIN, 0}, {wake_[0].get(), POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) continue;
-    if (fds[1].revents != 0) return;
-    UniqueFd fd(accept4(listen_fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-    if (fd.get() < 0) continue;
+    UniqueFd fd = listener_.Accept();
+    if (!fd.valid()) return;
     SslPtr ssl(SSL_new(ctx_.get()));
     SSL_set_fd(ssl.get(), fd.get());
     if (SSL_accept(ssl.get()) == 1 && ReadRequest(ssl.get())) {

@@ -17,6 +17,7 @@
 
 #include "base/handles.h"
 #include "base/unique_fd.h"
+#include "tools/testserver/listener.h"
 #include "tools/testserver/pki.h"
 
 namespace fxq::testserver {
@@ -38,7 +39,7 @@ class PeerServer {
   PeerServer(const PeerServer&) = delete;
   PeerServer& operator=(const PeerServer&) = delete;
 
-  std::string Origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
+  std::string Origin() const { return "https://127.0.0.1:" + std::to_string(listener_.port()); }
   // The cipher suites of each ClientHello received, as their two-byte identifiers.
   std::vector<std::vector<std::uint16_t>> OfferedSuites() const;
 
@@ -49,9 +50,7 @@ class PeerServer {
   PeerScript script_;
   PeerOptions options_;
   SslCtxPtr ctx_;
-  UniqueFd listen_fd_;
-  UniqueFd wake_[2];
-  std::uint16_t port_ = 0;
+  LoopbackListener listener_;
   std::atomic<bool> stopping_{false};
   mutable std::mutex mu_;
   std::vector<std::vector<std::uint16_t>> offered_;

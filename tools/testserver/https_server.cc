@@ -1,12 +1,9 @@
 #include "tools/testserver/https_server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -65,7 +62,7 @@ const std::string* HttpRequest::Field(std::string_view name) const {
 }
 
 HttpsServer::HttpsServer(const Credential& leaf, Handler handler, ServerOptions options)
-    : handler_(std::move(handler)), options_(options) {
+    : handler_(std::move(handler)), options_(options), listener_(options_.port, 64) {
   signal(SIGPIPE, SIG_IGN);  // a client that hangs up must not kill the process
   ctx_.reset(SSL_CTX_new(TLS_server_method()));
   SSL_CTX* ctx = ctx_.get();
@@ -81,24 +78,6 @@ HttpsServer::HttpsServer(const Credential& leaf, Handler handler, ServerOptions 
       SSL_CTX_use_PrivateKey(ctx, leaf.key.get()) != 1) {
     throw std::runtime_error("bad server credential");
   }
-  listen_fd_.reset(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  int one = 1;
-  setsockopt(listen_fd_.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(options_.port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(listen_fd_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      listen(listen_fd_.get(), 64) != 0) {
-    throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(options_.port));
-  }
-  socklen_t len = sizeof addr;
-  getsockname(listen_fd_.get(), reinterpret_cast<sockaddr*>(&addr), &len);
-  port_ = ntohs(addr.sin_port);
-  int wake[2];
-  if (pipe2(wake, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  wake_[0].reset(wake[0]);
-  wake_[1].reset(wake[1]);
   accept_thread_ = std::thread([this] { AcceptLoop(); });
 }
 
@@ -111,8 +90,7 @@ void HttpsServer::Stop() {
     for (int fd : conn_fds_) shutdown(fd, SHUT_RDWR);
   }
   cv_.notify_all();
-  char c = 1;
-  (void)!write(wake_[1].get(), &c, 1);
+  listener_.Wake();
   accept_thread_.join();
   std::vector<std::thread> threads;
   {
@@ -120,9 +98,7 @@ void HttpsServer::Stop() {
     threads.swap(conn_threads_);
   }
   for (auto& t : threads) t.join();
-  listen_fd_.reset();
-  wake_[0].reset();
-  wake_[1].reset();
+  listener_.Close();
 }
 
 std::vector<HttpRequest> HttpsServer::Requests() const {
@@ -137,16 +113,11 @@ bool HttpsServer::Wait(std::chrono::milliseconds d) {
 
 void HttpsServer::AcceptLoop() {
   while (!stopping_) {
-    pollfd fds[2] = {{listen_fd_.get(), POLLIN, 0}, {wake_[0].get(), POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) continue;
-    if (fds[1].revents != 0 || stopping_) break;
-    int fd = accept4(listen_fd_.get(), nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
+    UniqueFd conn = listener_.Accept();
+    if (!conn.valid()) break;
     std::lock_guard lock(mu_);
-    if (stopping_) {
-      close(fd);
-      break;
-    }
+    if (stopping_) break;
+    int fd = conn.release();
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     conn_fds_.push_back(fd);

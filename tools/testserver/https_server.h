@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/handles.h"
+#include "tools/testserver/listener.h"
 #include "tools/testserver/pki.h"
 
 namespace fxq::testserver {
@@ -64,8 +65,8 @@ class HttpsServer {
   HttpsServer(const HttpsServer&) = delete;
   HttpsServer& operator=(const HttpsServer&) = delete;
 
-  std::uint16_t port() const { return port_; }
-  std::string Origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
+  std::uint16_t port() const { return listener_.port(); }
+  std::string Origin() const { return "https://127.0.0.1:" + std::to_string(port()); }
   std::vector<HttpRequest> Requests() const;
   void Stop();
 
@@ -77,9 +78,7 @@ class HttpsServer {
   Handler handler_;
   ServerOptions options_;
   SslCtxPtr ctx_;
-  UniqueFd listen_fd_;
-  UniqueFd wake_[2];
-  std::uint16_t port_ = 0;
+  LoopbackListener listener_;
   std::atomic<bool> stopping_{false};
   mutable std::mutex mu_;
   std::condition_variable cv_;
