@@ -128,9 +128,6 @@ unpack_llvm() {
 }
 # A source tree is unpacked again when the recipe that unpacks it changes.
 unpack_recipe="$({ recipe_of unpack_source unpack_llvm; echo "${LLVM_PARTS[*]}"; } | sha256sum | cut -c1-16)"
-# Kernel headers: one linux-libc-dev per Debian arch that a target takes them from.
-kernel_debs="$(for t in $release_targets; do (target_settings "$t" && echo "linux-libc-dev:$DEB_ARCH"); done |
-  sort -u | tr '\n' ' ')"
 mkdir -p "$SRC"
 exec 9>"$SRC/.lock"
 flock 9
@@ -139,12 +136,14 @@ for entry in "${SOURCES[@]}"; do
   fetch_source "$pkg" "$pattern"
   if [ "$pkg" = llvm-toolchain-14 ]; then unpack_llvm; else unpack_source "$pkg"; fi
 done
-if [ "$(cat "$SRC/debs/done" 2>/dev/null)" != "$kernel_debs" ]; then
-  rm -rf "$SRC/debs" && mkdir -p "$SRC/debs"
-  # shellcheck disable=SC2086  # one package per word
-  (cd "$SRC/debs" && "$here/apt.sh" apt-get download -q $kernel_debs >fetch.log 2>&1)
-  echo "$kernel_debs" >"$SRC/debs/done"
-fi
+# Kernel headers: a linux-libc-dev for each Debian arch a target takes them from, fetched once
+# (a new target's arch is added beside the others).
+mkdir -p "$SRC/debs"
+for t in $release_targets; do
+  arch="$(target_settings "$t" && echo "$DEB_ARCH")"
+  ls "$SRC"/debs/linux-libc-dev_*_"$arch".deb >/dev/null 2>&1 ||
+    (cd "$SRC/debs" && "$here/apt.sh" apt-get download -q "linux-libc-dev:$arch" >>fetch.log 2>&1)
+done
 flock -u 9
 LLVM="$SRC/llvm-toolchain-14/tree"
 srcdir() { echo "$SRC/$1/tree"; }
