@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/utf8.h"
-#include "table/internal/unicode_tables.h"
+#include "unicode/unicode.h"
 
 namespace fxq::table {
 namespace {

@@ -14,7 +14,7 @@
 #include "base/utf8.h"
 #include "table/env.h"
 #include "table/internal/measure.h"
-#include "table/internal/unicode_tables.h"
+#include "unicode/tables.h"
 
 namespace fxq::table {
 namespace {
