@@ -10,11 +10,6 @@
 #include "table/width.h"
 
 namespace fxq::table {
-namespace {
-
-bool on(State s) { return s == On; }
-
-}  // namespace
 
 Table::Table(Writer& w) : writer_(&w), renderer_(NewBlueprint()), config_(defaultConfig()) {
   logger_.Enable(false);

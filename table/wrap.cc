@@ -185,7 +185,7 @@ void ContentPreparer::PrepareCell(std::string_view text, int col, int num_cells,
     owned = true;
   }
   const int limit = limits_[static_cast<size_t>(col)];
-  if (sec_.Formatting.AutoFormat == On) {
+  if (on(sec_.Formatting.AutoFormat)) {
     std::string joined;
     for (const auto& part : SplitCamelCase(text)) {
       if (!joined.empty()) joined += ' ';

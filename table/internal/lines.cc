@@ -55,8 +55,6 @@ void assignIfChanged(std::string& to, const std::string& from) {
   if (to != from) to = from;
 }
 
-bool on(State s) { return s == On; }
-
 bool hasBottomPadding(const CellPadding& p) {
   return !p.Global.Bottom.empty() ||
          std::any_of(p.PerColumn.begin(), p.PerColumn.end(),
