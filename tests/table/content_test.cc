@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "table/column_widths.h"
-#include "table/env.h"
+#include "table/tab_width.h"
 
 namespace fxq::table {
 namespace {

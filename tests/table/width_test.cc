@@ -17,6 +17,14 @@
 namespace fxq::table {
 namespace {
 
+using internal::codePointWidth;
+using internal::EscapeScanner;
+using internal::Measure;
+using internal::processMeasure;
+using internal::stringWidth;
+using internal::stripEscapes;
+using internal::truncateWith;
+
 const Measure kNarrow{.east_asian = false, .narrow_box = false, .tab_width = 8};
 const Measure kEastAsian{.east_asian = true, .narrow_box = false, .tab_width = 8};
 const Measure kEastAsianModern{.east_asian = true, .narrow_box = true, .tab_width = 8};
