@@ -221,6 +221,18 @@ void ContentPreparer::PrepareCell(std::string_view text, int col, int num_cells,
   }
 }
 
+size_t ContentPreparer::PrepareRow(const std::vector<std::string_view>& cells,
+                                   std::vector<CellPieces>& pieces) {
+  const size_t n = cells.size();
+  if (pieces.size() < n) pieces.resize(n);
+  size_t lines = 0;
+  for (size_t i = 0; i < n; ++i) {
+    PrepareCell(cells[i], static_cast<int>(i), static_cast<int>(n), pieces[i]);
+    lines = std::max(lines, pieces[i].lines.size());
+  }
+  return lines;
+}
+
 TextLines prepareContent(const std::vector<std::string>& cells, const CellConfig& section,
                          const Config& cfg) {
   const size_t n = cells.size();
