@@ -7,10 +7,12 @@
 #include "app/app.h"
 #include "app/local_time.h"
 #include "assets/root_bundle.h"
+#include "base/env.h"
 #include "base/texts.h"
 #include "base/writer.h"
 #include "build_settings.gen.h"
-#include "table/env.h"
+#include "table/east_asian.h"
+#include "table/tab_width.h"
 #include "table/width.h"
 
 namespace {

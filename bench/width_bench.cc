@@ -51,9 +51,9 @@ void Wcswidth(benchmark::State& state) {
 
 void Uncached(benchmark::State& state) {
   const std::string& s = textOf(state);
-  const fxq::table::Measure m = fxq::table::processMeasure();
+  const fxq::table::internal::Measure m = fxq::table::internal::processMeasure();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(fxq::table::stringWidth(s, m));
+    benchmark::DoNotOptimize(fxq::table::internal::stringWidth(s, m));
   }
 }
 

@@ -33,8 +33,10 @@
 #include "fuzz/process_env.h"
 #include "table/blueprint.h"
 #include "table/config.h"
-#include "table/internal/env_probe.h"
+#include "table/east_asian.h"
+#include "table/internal/east_asian_rules.h"
 #include "table/internal/measure.h"
+#include "table/internal/tab_width_rules.h"
 #include "table/symbols.h"
 #include "table/table.h"
 #include "table/width.h"
@@ -53,7 +55,7 @@ int start_dir = -1;                  // the fuzzer's working directory, to retur
 
 int tabWidthInEmptyDir(const fxq::EnvLookup& env) {
   if (chdir(scratch_dir->c_str()) != 0) std::abort();
-  const int w = t::detectTabWidth(env, fs::path(kEmptyDir));
+  const int w = t::internal::detectTabWidth(env, fs::path(kEmptyDir));
   if (fchdir(start_dir) != 0) std::abort();
   return w;
 }
@@ -138,7 +140,7 @@ Input parse(std::string_view text) {
 // cell takes the padding and border after it into the sequence (on a terminal as in Width), so
 // line widths are compared only when every cell's sequences are whole.
 bool escapesComplete(std::string_view s) {
-  t::EscapeScanner escapes(s);
+  t::internal::EscapeScanner escapes(s);
   for (std::size_t i = s.find('\x1b'); i != std::string_view::npos; i = s.find('\x1b', i)) {
     const std::size_t len = escapes.LengthAt(i);
     if (len == 0) return false;
@@ -184,11 +186,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   // The input's environment decides the East Asian mode of this render, as a program's
   // start-up would; the tab width stays the one decided for the whole run.
-  const bool east_asian = t::detectEastAsian(env);
+  const bool east_asian = t::internal::detectEastAsian(env);
   t::InstallMeasureEnvironment({.east_asian = east_asian,
                                 .narrow_box = east_asian && t::isModernEnvironment(env),
                                 .tab_width = {}});
-  const int tab = in.cwd ? tabWidthInEmptyDir(env) : t::detectTabWidth(env, std::nullopt);
+  const int tab = in.cwd ? tabWidthInEmptyDir(env) : t::internal::detectTabWidth(env, std::nullopt);
   FXQ_FUZZ_CHECK(tab >= 0 && tab <= 32);
 
   t::Rendition rendition;

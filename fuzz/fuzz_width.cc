@@ -19,14 +19,18 @@
 
 namespace {
 
-using fxq::table::Measure;
+using fxq::table::internal::codePointWidth;
+using fxq::table::internal::Measure;
+using fxq::table::internal::processMeasure;
+using fxq::table::internal::stringWidth;
+using fxq::table::internal::truncateWith;
 
 // The width one code point at a time, as the decoder splits the text.
 int codePointSum(std::string_view s, const Measure& m) {
   int total = 0;
   while (!s.empty()) {
     const fxq::utf8::Decoded d = fxq::utf8::Decode(s);
-    total += fxq::table::codePointWidth(d.cp, m);
+    total += codePointWidth(d.cp, m);
     s.remove_prefix(d.len);
   }
   return total;
@@ -52,18 +56,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view s = rest.substr(marker_len);
 
   // The measure chosen by the input.
-  const int total = fxq::table::stringWidth(s, m);
+  const int total = stringWidth(s, m);
   FXQ_FUZZ_CHECK(total >= 0);
   // Without escape sequences, the fast paths of the measure agree with the plain sum.
   FXQ_FUZZ_CHECK(s.find('\x1b') != std::string_view::npos || total == codePointSum(s, m));
-  FXQ_FUZZ_CHECK(fxq::table::stringWidth(fxq::table::truncateWith(s, n, "", m), m) <= n);
-  FXQ_FUZZ_CHECK(fxq::table::stringWidth(fxq::table::truncateWith(s, n, marker, m), m) <= n);
+  FXQ_FUZZ_CHECK(stringWidth(truncateWith(s, n, "", m), m) <= n);
+  FXQ_FUZZ_CHECK(stringWidth(truncateWith(s, n, marker, m), m) <= n);
 
   // The public functions under the process's measure; the cached width agrees with a fresh one
   // (a lone ASCII byte is answered apart: a control character counts 1 there).
-  const Measure pm = fxq::table::processMeasure();
+  const Measure pm = processMeasure();
   const bool lone_ascii = s.size() == 1 && static_cast<unsigned char>(s[0]) < 0x80;
-  FXQ_FUZZ_CHECK(lone_ascii || fxq::table::Width(s) == fxq::table::stringWidth(s, pm));
+  FXQ_FUZZ_CHECK(lone_ascii || fxq::table::Width(s) == stringWidth(s, pm));
   FXQ_FUZZ_CHECK(fxq::table::Width(fxq::table::Truncate(s, n)) <= n);
   FXQ_FUZZ_CHECK(fxq::table::Width(fxq::table::Truncate(s, n, {marker})) <= n);
   return 0;

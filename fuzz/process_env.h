@@ -7,16 +7,16 @@
 // East Asian mode). The tab width never comes from .editorconfig or project files.
 
 #include "base/env.h"
-#include "table/env.h"
-#include "table/internal/env_probe.h"
+#include "table/internal/east_asian_rules.h"
+#include "table/internal/tab_width_rules.h"
 #include "table/width.h"
 
 namespace fxq::fuzz {
 
 inline void fixProcessMeasure() {
   const EnvLookup env = ProcessEnv();
-  const bool east_asian = table::checkOverrides(env).value_or(false);
-  const int tab_width = table::envInt(env);
+  const bool east_asian = table::internal::checkOverrides(env).value_or(false);
+  const int tab_width = table::internal::envInt(env);
   table::InstallMeasureEnvironment({.east_asian = east_asian,
                                     .narrow_box = false,
                                     .tab_width = [tab_width] { return tab_width; }});

@@ -10,8 +10,6 @@
 namespace fxq::table {
 namespace {
 
-bool on(State s) { return s == On; }
-
 const CellContext* find(const CellMap& m, int k) {
   auto it = m.find(k);
   return it == m.end() ? nullptr : &it->second;

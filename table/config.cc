@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/utf8.h"
-#include "table/internal/unicode_tables.h"
+#include "unicode/unicode.h"
 
 namespace fxq::table {
 namespace {
@@ -114,8 +114,8 @@ std::string Trimmer(const Behavior& behavior, std::string_view s) {
 }
 
 std::string_view TrimmedView(const Behavior& behavior, std::string_view s) {
-  const bool space = behavior.TrimSpace == On;
-  const bool tab = behavior.TrimTab == On;
+  const bool space = on(behavior.TrimSpace);
+  const bool tab = on(behavior.TrimTab);
   if (!space && !tab) return s;
   auto trimmable = [&](char32_t cp) {
     if (cp == '\t') return tab;

@@ -7,6 +7,7 @@
 //   TextLines header = prepareContent({"Name", "Rate"}, cfg.Header, cfg);  // one line: NAME, RATE
 //   TextLines row = prepareContent({"USD\nEUR", "7.1"}, cfg.Row, cfg);     // two lines
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -49,6 +50,9 @@ class ContentPreparer {
   ContentPreparer(const CellConfig& section, const Config& cfg);
   // The lines of cell `col` of a row of `num_cells` cells, exactly as prepareContent makes them.
   void PrepareCell(std::string_view text, int col, int num_cells, CellPieces& out);
+  // The lines of every cell of a row into `pieces`, grown as needed; returns the row's line
+  // count.
+  size_t PrepareRow(const std::vector<std::string_view>& cells, std::vector<CellPieces>& pieces);
 
  private:
   // Sets the width limits for rows of `num_cells` cells.

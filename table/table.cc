@@ -10,11 +10,6 @@
 #include "table/width.h"
 
 namespace fxq::table {
-namespace {
-
-bool on(State s) { return s == On; }
-
-}  // namespace
 
 Table::Table(Writer& w) : writer_(&w), renderer_(NewBlueprint()), config_(defaultConfig()) {
   logger_.Enable(false);
@@ -117,27 +112,19 @@ Status Table::Render() {
 
   // The widths: the header and footer as prepared, every row under the configuration in force
   // now.
-  updateSectionWidths(headers_, widthRecords_.headerWidths, config_.Header.Padding);
-  updateSectionWidths(footers_, widthRecords_.footerWidths, config_.Footer.Padding);
-  std::vector<bool> shown;
-  const size_t body_lines =
-      internal::measureRows(rows_, config_, num_cols, widthRecords_.rowWidths, shown);
-  std::map<int, int> widths = normalizeWidths(config_, num_cols, widthRecords_);
-  if (on(config_.Behavior.AutoHide)) {
-    for (int i = 0; i < num_cols; ++i) {
-      if (!shown[static_cast<size_t>(i)]) widths[i] = 0;
-    }
-  }
+  const RenderWidths widths =
+      calculateAndNormalizeWidths(config_, headers_, rows_, footers_, num_cols, widthRecords_);
   std::vector<int> col_widths(static_cast<size_t>(num_cols), 0);
-  for (const auto& [col, w] : widths) {
+  for (const auto& [col, w] : widths.widths) {
     if (col >= 0 && col < num_cols) col_widths[static_cast<size_t>(col)] = w;
   }
 
   if (Status st = renderer_->Start(*writer_); !st.ok()) {
     return Wrap("renderer start failed", st.error());
   }
-  internal::LineSource lines(rows_, config_, headers_, footers_, body_lines, num_cols, col_widths);
-  internal::LineEmitter emit(*renderer_, config_, lines, widths, col_widths);
+  internal::LineSource lines(rows_, config_, headers_, footers_, widths.bodyLines, num_cols,
+                             col_widths);
+  internal::LineEmitter emit(*renderer_, config_, lines, widths.widths, col_widths);
   internal::LineSequence(config_, cfg, lines, emit, rows_.size()).Draw();
   if (Status st = renderer_->Close(); !st.ok()) {
     return Wrap("renderer close failed", st.error());

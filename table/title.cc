@@ -5,7 +5,7 @@
 #include "base/utf8.h"
 #include "table/config.h"
 #include "table/content.h"
-#include "table/internal/unicode_tables.h"
+#include "unicode/unicode.h"
 
 namespace fxq::table {
 namespace {

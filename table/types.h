@@ -14,6 +14,8 @@ using State = int;
 inline constexpr State On = 1;
 inline constexpr State Off = -1;
 inline constexpr State Unset = 0;
+// Whether the switch acts.
+inline constexpr bool on(State s) { return s == On; }
 // "on", "off" or "undefined".
 const char* StateString(State s);
 

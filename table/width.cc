@@ -12,11 +12,12 @@
 
 #include "base/ascii.h"
 #include "base/utf8.h"
-#include "table/env.h"
 #include "table/internal/measure.h"
-#include "table/internal/unicode_tables.h"
+#include "table/tab_width.h"
+#include "unicode/tables.h"
 
 namespace fxq::table {
+namespace internal {
 namespace {
 
 constexpr char kEsc = '\x1b';
@@ -175,12 +176,6 @@ std::atomic<bool> g_narrow_box{false};
 
 }  // namespace
 
-void InstallMeasureEnvironment(MeasureEnvironment env) {
-  g_east_asian.store(env.east_asian, std::memory_order_relaxed);
-  g_narrow_box.store(env.narrow_box, std::memory_order_relaxed);
-  TabInstance().SetSource(std::move(env.tab_width));
-}
-
 Measure processMeasure() {
   Measure m;
   m.east_asian = g_east_asian.load(std::memory_order_relaxed);
@@ -323,6 +318,14 @@ std::string truncateWith(std::string_view s, int n, std::string_view marker, con
   return out;
 }
 
+}  // namespace internal
+
+void InstallMeasureEnvironment(MeasureEnvironment env) {
+  internal::g_east_asian.store(env.east_asian, std::memory_order_relaxed);
+  internal::g_narrow_box.store(env.narrow_box, std::memory_order_relaxed);
+  TabInstance().SetSource(std::move(env.tab_width));
+}
+
 int Width(std::string_view s) {
   if (s.size() == 1 && static_cast<unsigned char>(s[0]) < 0x80) {
     return s[0] == '\t' ? TabWidth() : 1;
@@ -331,13 +334,13 @@ int Width(std::string_view s) {
   // No cache: a cell-sized text is measured in about the time a lookup takes, and a miss
   // (hash, lock, eviction, a working set beyond the processor's caches) cost several times
   // the measure.
-  return stringWidth(s, processMeasure());
+  return internal::stringWidth(s, internal::processMeasure());
 }
 
 std::string Truncate(std::string_view s, int n, std::initializer_list<std::string_view> markers) {
   std::string marker;
   for (std::string_view part : markers) marker += part;
-  return truncateWith(s, n, marker, processMeasure());
+  return internal::truncateWith(s, n, marker, internal::processMeasure());
 }
 
 }  // namespace fxq::table

@@ -10,10 +10,13 @@
 
 namespace fxq::table {
 
-// The parameters of the measure that depend on the user's terminal and settings. The library
-// reads no process state of its own: a program decides them (table/env.h has the detection)
-// and installs them before it measures anything. Until then ambiguous characters take one cell
-// and a TAB eight.
+// The parameters of the measure that depend on the user's terminal and settings. The measure
+// reads no process state: a program decides them and installs them before it measures
+// anything; until then ambiguous characters take one cell and a TAB eight. The process is read
+// by the detection a program calls to decide them: EastAsianDetect (table/east_asian.h) reads
+// environment variables, once; DetectTabWidth (table/tab_width.h), installed as the tab-width
+// source, reads environment variables, the .editorconfig files of the working directory and its
+// parents, and the names in the working directory, when the first TAB is met.
 struct MeasureEnvironment {
   bool east_asian = false;  // ambiguous characters take two cells
   bool narrow_box = false;  // box drawing U+2500..U+257F takes one cell even so

@@ -4,8 +4,8 @@
 
 #include "base/utf8.h"
 #include "table/content.h"
-#include "table/env.h"
 #include "table/internal/measure.h"
+#include "table/tab_width.h"
 #include "table/width.h"
 
 namespace fxq::table {
@@ -45,7 +45,7 @@ std::vector<std::string> breakWord(std::string_view word, int width, std::string
   std::vector<std::string> parts(1);
   int used = 0;
   // An escape sequence is one piece of no width: cut inside it, it would swallow what follows.
-  EscapeScanner escapes(word);
+  internal::EscapeScanner escapes(word);
   for (size_t i = 0; i < word.size();) {
     size_t len = escapes.LengthAt(i);
     const bool escape = len > 0;
@@ -73,7 +73,7 @@ std::vector<std::string> wrapWords(std::string_view piece, int width, std::strin
   int used = 0;
   size_t pos = 0;
   // A blank inside an escape sequence (an intermediate byte) does not end a word.
-  EscapeScanner escapes(piece);
+  internal::EscapeScanner escapes(piece);
   while (pos < piece.size()) {
     if (piece[pos] == ' ') {
       ++pos;
@@ -185,7 +185,7 @@ void ContentPreparer::PrepareCell(std::string_view text, int col, int num_cells,
     owned = true;
   }
   const int limit = limits_[static_cast<size_t>(col)];
-  if (sec_.Formatting.AutoFormat == On) {
+  if (on(sec_.Formatting.AutoFormat)) {
     std::string joined;
     for (const auto& part : SplitCamelCase(text)) {
       if (!joined.empty()) joined += ' ';
@@ -219,6 +219,18 @@ void ContentPreparer::PrepareCell(std::string_view text, int col, int num_cells,
     out.lines.push_back(std::string_view(out.owned).substr(start, end - start));
     start = end;
   }
+}
+
+size_t ContentPreparer::PrepareRow(const std::vector<std::string_view>& cells,
+                                   std::vector<CellPieces>& pieces) {
+  const size_t n = cells.size();
+  if (pieces.size() < n) pieces.resize(n);
+  size_t lines = 0;
+  for (size_t i = 0; i < n; ++i) {
+    PrepareCell(cells[i], static_cast<int>(i), static_cast<int>(n), pieces[i]);
+    lines = std::max(lines, pieces[i].lines.size());
+  }
+  return lines;
 }
 
 TextLines prepareContent(const std::vector<std::string>& cells, const CellConfig& section,

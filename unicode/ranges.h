@@ -2,8 +2,7 @@
 #define FXQ_UNICODE_RANGES_H_
 
 // The shape of every generated character table (tools/gen_unicode_tables.py): sorted,
-// non-overlapping code point ranges and case-mapping runs, and the lookups over them. The
-// table library keeps its own tables in this shape.
+// non-overlapping code point ranges and case-mapping runs, and the lookups over them.
 
 #include <algorithm>
 #include <cstdint>

@@ -1,8 +1,13 @@
 #include "unicode/unicode.h"
 
-#include "unicode/internal/tables.h"
-
 namespace fxq::unicode {
+
+bool IsSpace(char32_t cp) {
+  if (cp < 0x80) return cp == ' ' || (cp >= '\t' && cp <= '\r');
+  return InRanges(WhiteSpaceRanges, cp);
+}
+
+char32_t ToUpper(char32_t cp) { return MapByRuns(ToUpperRuns, cp); }
 
 char32_t SimpleFold(char32_t cp) { return MapByRuns(FoldRuns, cp); }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "table/column_widths.h"
 #include "table/layout.h"
 #include "table/width.h"
 
@@ -55,8 +54,6 @@ void assignIfChanged(std::string& to, const std::string& from) {
   if (to != from) to = from;
 }
 
-bool on(State s) { return s == On; }
-
 bool hasBottomPadding(const CellPadding& p) {
   return !p.Global.Bottom.empty() ||
          std::any_of(p.PerColumn.begin(), p.PerColumn.end(),
@@ -79,42 +76,6 @@ Level sectionLevel(Section s) {
 
 SectionStyle buildStyle(const CellConfig& c, int num_cols) {
   return {buildAligns(c, num_cols), buildPadding(c, num_cols)};
-}
-
-size_t prepareRow(ContentPreparer& prep, const std::vector<std::string_view>& raw,
-                  std::vector<CellPieces>& pieces) {
-  const size_t n = raw.size();
-  if (pieces.size() < n) pieces.resize(n);
-  size_t lines = 0;
-  for (size_t i = 0; i < n; ++i) {
-    prep.PrepareCell(raw[i], static_cast<int>(i), static_cast<int>(n), pieces[i]);
-    lines = std::max(lines, pieces[i].lines.size());
-  }
-  return lines;
-}
-
-size_t measureRows(const RowStore& rows, const Config& config, int num_cols,
-                   std::map<int, int>& row_record, std::vector<bool>& shown) {
-  shown.assign(static_cast<size_t>(num_cols), false);
-  const bool auto_hide = on(config.Behavior.AutoHide);
-  auto has_text = [&config](std::string_view line) {
-    return !TrimmedView(config.Behavior, line).empty();
-  };
-  ContentPreparer prep(config.Row, config);
-  WidthRecorder widths(config.Row.Padding);
-  std::vector<CellPieces> cells;
-  std::vector<std::string_view> raw;
-  size_t body_lines = 0;
-  for (RowStore::Reader reader(rows); reader.next(raw);) {
-    body_lines += prepareRow(prep, raw, cells);
-    for (size_t i = 0; i < raw.size(); ++i) {
-      const std::vector<std::string_view>& lines = cells[i].lines;
-      widths.AddLines(i, lines);
-      if (auto_hide && !shown[i]) shown[i] = std::any_of(lines.begin(), lines.end(), has_text);
-    }
-  }
-  widths.RaiseRecord(row_record);
-  return body_lines;
 }
 
 LineSource::LineSource(const RowStore& rows, const Config& config, const TextLines& header,
@@ -171,7 +132,7 @@ bool LineSource::prepareNext() {
     r = std::move(spare_.back());
     spare_.pop_back();
   }
-  const size_t lines = prepareRow(prep_, raw_, r.pieces);
+  const size_t lines = prep_.PrepareRow(raw_, r.pieces);
   if (lines > 0) {
     r.row = preparedRows_;
     r.first = preparedLines_;

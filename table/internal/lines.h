@@ -72,17 +72,6 @@ struct PreparedRow {
   std::vector<CellPieces> pieces;  // at least `cells`; moving the row keeps the views valid
 };
 
-// Prepares the cells of one row into `pieces`, grown as needed; returns the row's line count.
-size_t prepareRow(ContentPreparer& prep, const std::vector<std::string_view>& raw,
-                  std::vector<CellPieces>& pieces);
-
-// Prepares every row to raise `row_record` from its lines; returns the number of body lines.
-// `shown` tells, per column, whether a body line has text there (looked at under AutoHide only).
-// LineSource prepares each row again as it is drawn: that is the price of holding a few rows'
-// lines at a time instead of every row's for the whole render.
-size_t measureRows(const RowStore& rows, const Config& config, int num_cols,
-                   std::map<int, int>& row_record, std::vector<bool>& shown);
-
 // The texts of one physical line, wherever they are kept; none when default-constructed.
 class LineView {
  public:
@@ -107,7 +96,8 @@ class LineView {
 
 // Every line a render may draw. The rows are prepared as the drawing comes near them and
 // dropped once it has passed, so a render holds a few rows' lines whatever their number; this
-// is each row's second preparation, measureRows having made the first for the widths.
+// is each row's second preparation, calculateAndNormalizeWidths having made the first for the
+// widths.
 class LineSource {
  public:
   // `header` and `footer` are prepared lines; `body_lines` is the number of lines of all rows.

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace fxq::table {
+namespace fxq::table::internal {
 
 struct Measure {
   bool east_asian = false;  // ambiguous characters take two cells
@@ -49,6 +49,6 @@ class EscapeScanner {
 // `s` without its escape sequences (an ESC that starts none stays).
 std::string stripEscapes(std::string_view s);
 
-}  // namespace fxq::table
+}  // namespace fxq::table::internal
 
 #endif  // FXQ_TABLE_INTERNAL_MEASURE_H_

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "table/column_widths.h"
-#include "table/env.h"
+#include "table/internal/row_store.h"
+#include "table/tab_width.h"
 
 namespace fxq::table {
 namespace {
@@ -170,21 +172,26 @@ TEST(TitleTest, DotsAndEnds) {
   EXPECT_EQ(Title("1._2"), "1. 2");
 }
 
+// The appended rows of a table, as Render hands them over: not yet prepared.
+internal::RowStore rowsOf(const std::vector<std::vector<std::string>>& rows) {
+  internal::RowStore store;
+  for (const auto& row : rows) store.add(row);
+  return store;
+}
+
 TEST(ColumnWidthsTest, SevenTitlesThenAWideRow) {
   Config cfg = defaultConfig();
   const TextLines header = prepareContent(kTitles, cfg.Header, cfg);
   WidthRecords rec;
-  auto widths = calculateAndNormalizeWidths(cfg, header, {}, {}, 7, rec);
-  const std::map<int, int> want = {{0, 6}, {1, 6}, {2, 12}, {3, 12}, {4, 12}, {5, 12}, {6, 10}};
-  EXPECT_EQ(widths[PositionHeader], want);
-  EXPECT_EQ(widths[PositionRow], want);
-  EXPECT_EQ(widths[PositionFooter], want);
+  RenderWidths got = calculateAndNormalizeWidths(cfg, header, {}, {}, 7, rec);
+  EXPECT_EQ(got.widths,
+            (std::map<int, int>{{0, 6}, {1, 6}, {2, 12}, {3, 12}, {4, 12}, {5, 12}, {6, 10}}));
 
+  // The row is prepared under the configuration given, which keeps its spaces.
   cfg = rowConfig();
-  const TextLines row =
-      prepareContent({"美元", " USD ", "", "", "", "", "2025-11-04 10:30:00"}, cfg.Row, cfg);
-  widths = calculateAndNormalizeWidths(cfg, header, {row}, {}, 7, rec);
-  EXPECT_EQ(widths[PositionRow],
+  got = calculateAndNormalizeWidths(
+      cfg, header, rowsOf({{"美元", " USD ", "", "", "", "", "2025-11-04 10:30:00"}}), {}, 7, rec);
+  EXPECT_EQ(got.widths,
             (std::map<int, int>{{0, 6}, {1, 7}, {2, 12}, {3, 12}, {4, 12}, {5, 12}, {6, 21}}));
 }
 
@@ -192,25 +199,24 @@ TEST(ColumnWidthsTest, EmptyAndMissingColumns) {
   const Config cfg = rowConfig();
   WidthRecords rec;
   // Column 1 holds only empty texts: its padding still counts. Column 2 has no cell anywhere.
-  const std::vector<TextLines> rows = {prepareContent({"ab", ""}, cfg.Row, cfg)};
-  auto widths = calculateAndNormalizeWidths(cfg, {}, rows, {}, 3, rec);
-  EXPECT_EQ(widths[PositionRow], (std::map<int, int>{{0, 4}, {1, 2}, {2, 1}}));
+  const RenderWidths got = calculateAndNormalizeWidths(cfg, {}, rowsOf({{"ab", ""}}), {}, 3, rec);
+  EXPECT_EQ(got.widths, (std::map<int, int>{{0, 4}, {1, 2}, {2, 1}}));
 }
 
 TEST(ColumnWidthsTest, RecordsNeverShrinkAndFixedWidthsWin) {
   Config cfg = rowConfig();
   WidthRecords rec;
-  (void)calculateAndNormalizeWidths(cfg, {}, {{{"a long cell"}}}, {}, 1, rec);
-  auto widths = calculateAndNormalizeWidths(cfg, {}, {{{"a"}}}, {}, 1, rec);
-  EXPECT_EQ(widths[PositionRow][0], 13);
+  (void)calculateAndNormalizeWidths(cfg, {}, rowsOf({{"a long cell"}}), {}, 1, rec);
+  RenderWidths got = calculateAndNormalizeWidths(cfg, {}, rowsOf({{"a"}}), {}, 1, rec);
+  EXPECT_EQ(got.widths[0], 13);
   cfg.Widths.PerColumn = {{0, 5}};
-  widths = calculateAndNormalizeWidths(cfg, {}, {{{"a"}}}, {}, 1, rec);
-  EXPECT_EQ(widths[PositionRow][0], 5);
+  got = calculateAndNormalizeWidths(cfg, {}, rowsOf({{"a"}}), {}, 1, rec);
+  EXPECT_EQ(got.widths[0], 5);
 }
 
 TEST(ColumnWidthsTest, GlobalWidthScalesColumnsDownToFit) {
   Config cfg = rowConfig();
-  const std::vector<TextLines> rows = {{{"abcdefghij", "abcdefghij", "abcdefghijklmnopqrst"}}};
+  const internal::RowStore rows = rowsOf({{"abcdefghij", "abcdefghij", "abcdefghijklmnopqrst"}});
   struct Case {
     int global;
     std::map<int, int> want;
@@ -223,9 +229,28 @@ TEST(ColumnWidthsTest, GlobalWidthScalesColumnsDownToFit) {
   for (const auto& c : cases) {
     cfg.Widths.Global = c.global;
     WidthRecords rec;
-    auto widths = calculateAndNormalizeWidths(cfg, {}, rows, {}, 3, rec);
-    EXPECT_EQ(widths[PositionRow], c.want) << c.global;
-    EXPECT_EQ(widths[PositionHeader], c.want) << c.global;
+    EXPECT_EQ(calculateAndNormalizeWidths(cfg, {}, rows, {}, 3, rec).widths, c.want) << c.global;
+  }
+}
+
+// Every physical line of every row is counted, and under AutoHide a column without text in
+// any row (only empty texts, or no cell at all) is not drawn.
+TEST(ColumnWidthsTest, BodyLinesAndHiddenColumns) {
+  Config cfg = rowConfig();
+  const internal::RowStore rows = rowsOf({{"a\nb", "", "x"}, {"c", "", ""}});
+  struct Case {
+    State autoHide;
+    std::map<int, int> want;
+  } cases[] = {
+      {Unset, {{0, 3}, {1, 2}, {2, 3}, {3, 1}}},
+      {On, {{0, 3}, {1, 0}, {2, 3}, {3, 0}}},
+  };
+  for (const auto& c : cases) {
+    cfg.Behavior.AutoHide = c.autoHide;
+    WidthRecords rec;
+    const RenderWidths got = calculateAndNormalizeWidths(cfg, {}, rows, {}, 4, rec);
+    EXPECT_EQ(got.widths, c.want) << c.autoHide;
+    EXPECT_EQ(got.bodyLines, 3u);
   }
 }
 

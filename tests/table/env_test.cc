@@ -1,5 +1,3 @@
-#include "table/env.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,12 +8,21 @@
 #include <ostream>
 #include <string>
 
-#include "table/internal/env_probe.h"
+#include "table/east_asian.h"
+#include "table/internal/east_asian_rules.h"
+#include "table/internal/tab_width_rules.h"
+#include "table/tab_width.h"
 
 namespace fxq::table {
 namespace {
 
 namespace fs = std::filesystem;
+using internal::detectEastAsian;
+using internal::detectTabWidth;
+using internal::editorConfigTabWidth;
+using internal::kMaxEditorConfigLine;
+using internal::parseEditorConfig;
+using internal::projectHeuristic;
 using Vars = std::map<std::string, std::string>;
 
 EnvLookup envOf(const Vars& vars) {

@@ -12,10 +12,18 @@
 
 #include "base/utf8.h"
 #include "table/internal/measure.h"
-#include "table/internal/unicode_tables.h"
+#include "tests/unicode/unicode_sample.h"
 
 namespace fxq::table {
 namespace {
+
+using internal::codePointWidth;
+using internal::EscapeScanner;
+using internal::Measure;
+using internal::processMeasure;
+using internal::stringWidth;
+using internal::stripEscapes;
+using internal::truncateWith;
 
 const Measure kNarrow{.east_asian = false, .narrow_box = false, .tab_width = 8};
 const Measure kEastAsian{.east_asian = true, .narrow_box = false, .tab_width = 8};
@@ -151,31 +159,13 @@ TEST(WidthTest, MeasuredFromSeveralThreads) {
   EXPECT_EQ(wrong.load(), 0);
 }
 
-struct Sample {
-  char32_t cp;
-  int narrow;
-  int east_asian;
-  int cls;
-  bool space;
-  char32_t upper;
-};
-
-constexpr Sample kSamples[] = {
-#include "unicode_sample.gen.inc"
-};
-
 // The sample was computed by the generator straight from the data, without these tables.
-TEST(UnicodeTablesTest, AgreeWithDataOnSample) {
-  ASSERT_GT(std::size(kSamples), 300u);
-  for (const Sample& s : kSamples) {
+TEST(WidthTest, AgreesWithDataOnSample) {
+  ASSERT_GT(std::size(test::kUnicodeSamples), 300u);
+  for (const test::UnicodeSample& s : test::kUnicodeSamples) {
     SCOPED_TRACE(::testing::Message() << "U+" << std::hex << static_cast<uint32_t>(s.cp));
     EXPECT_EQ(codePointWidth(s.cp, kNarrow), s.narrow);
     EXPECT_EQ(codePointWidth(s.cp, kEastAsian), s.east_asian);
-    EXPECT_EQ(unicode::IsLower(s.cp), s.cls == 1);
-    EXPECT_EQ(unicode::IsUpper(s.cp), s.cls == 2);
-    EXPECT_EQ(unicode::IsDigit(s.cp), s.cls == 3);
-    EXPECT_EQ(unicode::IsSpace(s.cp), s.space);
-    EXPECT_EQ(unicode::ToUpper(s.cp), s.upper);
   }
 }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <iterator>
 
+#include "tests/unicode/unicode_sample.h"
+
 namespace fxq::unicode {
 namespace {
 
@@ -54,6 +56,19 @@ TEST(UnicodeTest, KnownCodePoints) {
     SCOPED_TRACE(testing::Message() << std::hex << "U+" << static_cast<std::uint32_t>(c.cp));
     EXPECT_EQ(SimpleFold(c.cp), c.fold);
     EXPECT_EQ(IsPrintable(c.cp), c.printable);
+  }
+}
+
+// The sample was computed by the generator straight from the data, without these tables.
+TEST(UnicodeTest, LetterClassesSpaceAndUpperCaseAgreeWithDataOnSample) {
+  ASSERT_GT(std::size(test::kUnicodeSamples), 300u);
+  for (const test::UnicodeSample& s : test::kUnicodeSamples) {
+    SCOPED_TRACE(testing::Message() << std::hex << "U+" << static_cast<std::uint32_t>(s.cp));
+    EXPECT_EQ(IsLower(s.cp), s.cls == 1);
+    EXPECT_EQ(IsUpper(s.cp), s.cls == 2);
+    EXPECT_EQ(IsDigit(s.cp), s.cls == 3);
+    EXPECT_EQ(IsSpace(s.cp), s.space);
+    EXPECT_EQ(ToUpper(s.cp), s.upper);
   }
 }
 
