@@ -68,6 +68,9 @@ const Block kBlocks[] = {
     {"rsa", "ssl_protocols TLSv1.2; ssl_ciphers AES128-GCM-SHA256:AES256-GCM-SHA384;"},
     {"dhe",
      "ssl_protocols TLSv1.2; ssl_ciphers DHE-RSA-AES128-GCM-SHA256:DHE-RSA-AES256-GCM-SHA384;"},
+    // Servers that never gained AES-GCM, with each kind of key.
+    {"cbc-rsa", "ssl_protocols TLSv1.2; ssl_ciphers ECDHE-RSA-AES128-SHA;"},
+    {"cbc-ecdsa", "ssl_protocols TLSv1.2; ssl_ciphers ECDHE-ECDSA-AES256-SHA;"},
 };
 
 std::string ReadFile(const fs::path& p) {
@@ -125,11 +128,11 @@ class Nginx {
         << "  log_format fx '$server_port $request_method $uri $server_protocol $ssl_protocol "
            "$ssl_curve ct=[$http_content_type] cl=[$http_content_length] "
            "te=[$sent_http_transfer_encoding] ce=[$sent_http_content_encoding] "
-           "ka=[$http_connection]';\n"
+           "ka=[$http_connection] cs=[$ssl_cipher]';\n"
         << "  access_log " << (dir_ / "access.log").string() << " fx;\n"
         << "  ssl_certificate cert.pem; ssl_certificate_key key.pem; ssl_dhparam dh.pem;\n"
         // An RSA key as well: the static-RSA and DHE-RSA suites need one to be refused for
-        // their key exchange alone.
+        // their key exchange alone, and ECDHE-RSA-AES128-SHA needs one to be served.
         << "  ssl_certificate rsa-cert.pem; ssl_certificate_key rsa-key.pem;\n"
         << "  keepalive_timeout 60;\n"
         << servers << "}\n";
@@ -306,6 +309,22 @@ INSTANTIATE_TEST_SUITE_P(
         InteropCase{"P521Alone", "p521", "POST", kLatest, true, 200, {"TLSv1.3 secp521r1 "}},
         InteropCase{"StaticRsaOnlyIsRefused", "rsa", "POST", kLatest, false, 0, {}, 0},
         InteropCase{"DheOnlyIsRefused", "dhe", "POST", kLatest, false, 0, {}, 0},
+        InteropCase{
+            "EcdheRsaAes128CbcOnly",
+            "cbc-rsa",
+            "POST",
+            kLatest,
+            true,
+            200,
+            {"POST /exchanges/ns/getLatest HTTP/1.1 TLSv1.2 X25519 ", "cs=[ECDHE-RSA-AES128-SHA]"}},
+        InteropCase{"EcdheEcdsaAes256CbcOnly",
+                    "cbc-ecdsa",
+                    "POST",
+                    kLatest,
+                    true,
+                    200,
+                    {"POST /exchanges/ns/getLatest HTTP/1.1 TLSv1.2 X25519 ",
+                     "cs=[ECDHE-ECDSA-AES256-SHA]"}},
         InteropCase{"GzipWithFixedLength",
                     "main",
                     "GET",

@@ -130,6 +130,11 @@ std::vector<std::vector<std::uint16_t>> PeerServer::OfferedSuites() const {
   return offered_;
 }
 
+std::vector<std::vector<int>> PeerServer::OfferedExtensions() const {
+  std::lock_guard lock(mu_);
+  return extensions_;
+}
+
 int PeerServer::OnClientHello(SSL* ssl, int*, void* self) {
   const unsigned char* p = nullptr;
   const std::size_t n = SSL_client_hello_get0_ciphers(ssl, &p);
@@ -137,9 +142,17 @@ int PeerServer::OnClientHello(SSL* ssl, int*, void* self) {
   for (std::size_t i = 0; i + 1 < n; i += 2) {
     suites.push_back(static_cast<std::uint16_t>(p[i] << 8 | p[i + 1]));
   }
+  int* types = nullptr;
+  std::size_t count = 0;
+  std::vector<int> extensions;
+  if (SSL_client_hello_get1_extensions_present(ssl, &types, &count) == 1) {
+    extensions.assign(types, types + count);
+    OPENSSL_free(types);
+  }
   auto* server = static_cast<PeerServer*>(self);
   std::lock_guard lock(server->mu_);
   server->offered_.push_back(std::move(suites));
+  server->extensions_.push_back(std::move(extensions));
   return SSL_CLIENT_HELLO_SUCCESS;
 }
 

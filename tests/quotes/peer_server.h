@@ -42,6 +42,8 @@ class PeerServer {
   std::string Origin() const { return "https://127.0.0.1:" + std::to_string(listener_.port()); }
   // The cipher suites of each ClientHello received, as their two-byte identifiers.
   std::vector<std::vector<std::uint16_t>> OfferedSuites() const;
+  // The extension types of each ClientHello received, in the order sent.
+  std::vector<std::vector<int>> OfferedExtensions() const;
 
  private:
   void Loop();
@@ -54,6 +56,7 @@ class PeerServer {
   std::atomic<bool> stopping_{false};
   mutable std::mutex mu_;
   std::vector<std::vector<std::uint16_t>> offered_;
+  std::vector<std::vector<int>> extensions_;
   std::thread thread_;
 };
 

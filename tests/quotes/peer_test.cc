@@ -197,7 +197,8 @@ TEST_F(PeerTest, RenegotiationIsRefused) {
 }
 
 // For TLS 1.2 the client offers only key exchanges over the groups it names (ECDHE), with AES-GCM
-// or ChaCha20-Poly1305; TLS 1.3 keeps the library's suites.
+// or ChaCha20-Poly1305 first and then AES-CBC, and asks for encrypt-then-MAC for the CBC ones;
+// TLS 1.3 keeps the library's suites.
 TEST_F(PeerTest, ClientHelloOffersOnlyEcdheSuites) {
   PeerServer server(*leaf_, [](SSL* ssl) { testserver::WriteText(ssl, Reply(kTwoQuotes)); });
   auto r = Fetch(server.Origin());
@@ -209,17 +210,23 @@ TEST_F(PeerTest, ClientHelloOffersOnlyEcdheSuites) {
                                                0xC02C, 0xC030,  // ECDHE-ECDSA/RSA-AES256-GCM-SHA384
                                                0xCCA9, 0xCCA8,  // ECDHE-ECDSA/RSA-CHACHA20-POLY1305
                                                0xC02B, 0xC02F,  // ECDHE-ECDSA/RSA-AES128-GCM-SHA256
+                                               0xC009, 0xC013,  // ECDHE-ECDSA/RSA-AES128-SHA
+                                               0xC00A, 0xC014,  // ECDHE-ECDSA/RSA-AES256-SHA
                                                0x00FF));        // the renegotiation-info signal
+  const auto extensions = server.OfferedExtensions();
+  ASSERT_EQ(extensions.size(), 1u);
+  EXPECT_THAT(extensions[0], testing::Contains(TLSEXT_TYPE_encrypt_then_mac));
 }
 
 // A TLS 1.2 server limited to a key exchange outside those groups finds nothing in common. (Its
-// key is RSA, which all these suites can use; the same server with ECDHE is read.)
+// key is RSA, which all these suites can use; the same server with ECDHE is read, with AES-GCM as
+// with AES-CBC.)
 TEST_F(PeerTest, ServersWithoutEcdheAreRefused) {
   const Credential rsa = testserver::IssueRsaLeaf(*ca_, {}, {"127.0.0.1"});
-  {
-    PeerServer server(
-        rsa, [](SSL* ssl) { testserver::WriteText(ssl, Reply(kTwoQuotes)); },
-        {.max_version = TLS1_2_VERSION, .cipher_list = "ECDHE-RSA-AES128-GCM-SHA256"});
+  for (const char* suite : {"ECDHE-RSA-AES128-GCM-SHA256", "ECDHE-RSA-AES128-SHA"}) {
+    SCOPED_TRACE(suite);
+    PeerServer server(rsa, [](SSL* ssl) { testserver::WriteText(ssl, Reply(kTwoQuotes)); },
+                      {.max_version = TLS1_2_VERSION, .cipher_list = suite});
     auto r = Fetch(server.Origin());
     ASSERT_TRUE(r.has_value()) << r.error().Message();
   }
