@@ -154,8 +154,10 @@ class Nginx {
     if (posix_spawn(&pid_, kNginx, nullptr, nullptr, argv.data(), envp.data()) != 0) {
       throw std::runtime_error("cannot start nginx");
     }
-    // Ready once its pid file is written, after it has bound its sockets.
-    for (int i = 0; i < 100 && !fs::exists(dir_ / "nginx.pid"); ++i) {
+    // Ready once its pid file is written, after it has bound its sockets. The wait ends then;
+    // its bound only keeps a stuck start from holding the suite, and a loaded machine is far
+    // from it.
+    for (int i = 0; i < 600 && !fs::exists(dir_ / "nginx.pid"); ++i) {
       if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
         pid_ = -1;
         throw std::runtime_error("nginx ended: " + ReadFile(dir_ / "error.log"));
@@ -258,9 +260,10 @@ TEST_P(InteropTest, Exchange) {
   request.value().header.Set("Content-Type", "application/json");
   request.value().header.Set("Connection", "keep-alive");
   Result<Response> r = client.Do(request.value());
-  // nginx logs a request once its reply is sent: wait for the lines of this exchange.
+  // nginx logs a request once its reply is sent: wait for the lines of this exchange, for as
+  // long as a busy machine may keep nginx from writing them (the wait ends with them).
   std::string log;
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 1500; ++i) {
     log = nginx_->AccessLog().substr(logged_before);
     if (std::count(log.begin(), log.end(), '\n') >= c.requests) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -120,7 +120,13 @@ PeerServer::PeerServer(const Credential& leaf, PeerScript script, PeerOptions op
 }
 
 PeerServer::~PeerServer() {
-  stopping_ = true;
+  {
+    // A script still at work (a flood the client left behind) ends at once: the test does not
+    // wait out its time.
+    std::lock_guard lock(mu_);
+    stopping_ = true;
+    if (serving_fd_ >= 0) shutdown(serving_fd_, SHUT_RDWR);
+  }
   listener_.Wake();
   thread_.join();
 }
@@ -162,12 +168,19 @@ void PeerServer::Loop() {
   while (!stopping_) {
     UniqueFd fd = listener_.Accept();
     if (!fd.valid()) return;
+    {
+      std::lock_guard lock(mu_);
+      if (stopping_) return;
+      serving_fd_ = fd.get();
+    }
     SslPtr ssl(SSL_new(ctx_.get()));
     SSL_set_fd(ssl.get(), fd.get());
     if (SSL_accept(ssl.get()) == 1 && ReadRequest(ssl.get())) {
       script_(ssl.get());
       SSL_shutdown(ssl.get());
     }
+    std::lock_guard lock(mu_);
+    serving_fd_ = -1;
   }
 }
 

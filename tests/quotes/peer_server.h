@@ -57,6 +57,7 @@ class PeerServer {
   mutable std::mutex mu_;
   std::vector<std::vector<std::uint16_t>> offered_;
   std::vector<std::vector<int>> extensions_;
+  int serving_fd_ = -1;  // the connection a script is at, under mu_
   std::thread thread_;
 };
 

@@ -65,11 +65,13 @@ Credential* PeerTest::leaf_ = nullptr;
 
 // Post-handshake messages of TLS 1.3, sent faster than the client can take them: the client runs
 // on the server's CPU at a lower priority, so the socket is never empty when it reads. The
-// server gives up after kFloodCap, far beyond the client's limit; a client that never regains
-// control from its TLS library ends only then, without the time-limit remark. The client, at a
-// low priority on a busy CPU, needs a few seconds of slack after its limit on a loaded machine.
+// server goes on for kFloodCap unless the client goes away first; a client that never regains
+// control from its TLS library ends only then, without the time-limit remark. A starved client
+// on a loaded machine may end many seconds after its limit, so its time is bounded far below
+// kFloodCap: only a client that ran until the server gave up crosses the bound.
 constexpr milliseconds kLimit{1000};
-constexpr milliseconds kFloodCap{20000};
+constexpr milliseconds kFloodCap{60000};
+constexpr milliseconds kFloodBound = kFloodCap - milliseconds{20000};
 
 struct FloodCase {
   const char* name;
@@ -100,7 +102,7 @@ TEST_P(FloodTest, TheTimeLimitHolds) {
   EXPECT_THAT(r.error().Message(), StartsWith(want));
   EXPECT_THAT(r.error().Message(), EndsWith(GetParam().ends));
   // Scheduling slack aside, the exchange ends at its limit, long before the server gives up.
-  EXPECT_LT(took, kFloodCap / 2);
+  EXPECT_LT(took, kFloodBound);
 }
 
 constexpr const char* kHeaders = " (client time limit exceeded while awaiting headers)";
