@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <stdexcept>
 
 namespace fxq::testserver {
@@ -116,7 +117,11 @@ PeerServer::PeerServer(const Credential& leaf, PeerScript script, PeerOptions op
       SSL_CTX_use_PrivateKey(ctx, leaf.key.get()) != 1) {
     throw std::runtime_error("bad server credential");
   }
-  thread_ = std::thread([this] { Loop(); });
+  // The thread has pinned and raised itself by the time a client starts (RunSlow): a client that
+  // came first would find the server not raised, lower itself, and starve on a busy machine.
+  std::promise<void> started;
+  thread_ = std::thread([this, &started] { Loop(started); });
+  started.get_future().wait();
 }
 
 PeerServer::~PeerServer() {
@@ -162,9 +167,10 @@ int PeerServer::OnClientHello(SSL* ssl, int*, void* self) {
   return SSL_CLIENT_HELLO_SUCCESS;
 }
 
-void PeerServer::Loop() {
+void PeerServer::Loop(std::promise<void>& started) {
   PinTo(options_.cpu);
   if (options_.cpu >= 0) g_server_raised = SetNice(-10);
+  started.set_value();
   while (!stopping_) {
     UniqueFd fd = listener_.Accept();
     if (!fd.valid()) return;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -46,7 +47,7 @@ class PeerServer {
   std::vector<std::vector<int>> OfferedExtensions() const;
 
  private:
-  void Loop();
+  void Loop(std::promise<void>& started);
   static int OnClientHello(SSL* ssl, int* alert, void* self);
 
   PeerScript script_;
