@@ -44,13 +44,17 @@ constexpr const char* kGroupsHybrid = "*X25519MLKEM768:*X25519:P-256:P-384:P-521
 constexpr const char* kGroupsClassical = "X25519:P-256:P-384:P-521";
 
 // TLS 1.2 suites: a key exchange over those groups only (ECDHE; no static RSA, no finite-field
-// DHE whose group the server picks), RSA or ECDSA signatures, AEAD ciphers only. The CBC suites
-// are left out: servers that still offer TLS 1.2 offer ECDHE with AES-GCM as well. TLS 1.3 keeps
-// the library's suites.
+// DHE whose group the server picks), RSA or ECDSA signatures. The AEAD ciphers come first, then
+// the four AES-CBC suites that browsers still offer, in their order. CBC stays for servers that
+// never gained AES-GCM; OpenSSL's CBC record code is constant-time, and encrypt-then-MAC (offered
+// by default) is used wherever the server agrees to it. No 3DES, RC4, NULL, export or anonymous
+// suite. TLS 1.3 keeps the library's suites.
 constexpr const char* kTls12Suites =
     "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
     "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305:"
-    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256";
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+    "ECDHE-ECDSA-AES128-SHA:ECDHE-RSA-AES128-SHA:"
+    "ECDHE-ECDSA-AES256-SHA:ECDHE-RSA-AES256-SHA";
 
 // A certificate names its hosts in subjectAltName only: a leaf without a DNS or IP entry there is
 // valid for no host, whatever its Common Name says (libcurl would fall back to the Common Name).

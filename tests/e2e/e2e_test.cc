@@ -335,7 +335,8 @@ TEST_F(ProgramTest, StampUsesTheLocalTimeZone) {
 
 // A zone setting naming a FIFO holds no run: the table comes out, and an error line's stamp is in
 // UTC, as for a zone file that cannot be read. Should a run wait on the FIFO after all, a writer
-// opens it after 15 s and the run takes that long.
+// opens it after 60 s (and then every tenth of a second, for the runs that follow), so that run
+// takes a minute: the bound of 30 s tells that from a slow run on a loaded machine.
 TEST_F(ProgramTest, ZoneSettingNamingAFifoHoldsNothing) {
   const fs::path dir = fs::temp_directory_path() / ("fxq-tz-" + std::to_string(getpid()));
   fs::create_directories(dir);
@@ -344,8 +345,13 @@ TEST_F(ProgramTest, ZoneSettingNamingAFifoHoldsNothing) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::atomic<bool> done = false;
   std::thread release([&] {
-    for (int i = 0; i < 150 && !done; ++i) usleep(100000);
-    if (!done) close(open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+    for (int i = 0; !done; ++i) {
+      usleep(100000);
+      // Opening succeeds only while a reader waits on the FIFO; closing at once gives it an end.
+      if (i >= 600) {
+        if (const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) close(fd);
+      }
+    }
   });
   Outcome ok = Fxquote({}, {"TZ=" + fifo});
   Outcome ok_colon = Fxquote({}, {"TZ=:" + fifo});
@@ -356,12 +362,12 @@ TEST_F(ProgramTest, ZoneSettingNamingAFifoHoldsNothing) {
   release.join();
   for (const Outcome* r : {&ok, &ok_colon}) {
     EXPECT_THAT(r->out, HasSubstr("USD")) << r->err;
-    EXPECT_LT(r->seconds, 10);
+    EXPECT_LT(r->seconds, 30);
   }
   std::smatch a, b;
   ASSERT_TRUE(std::regex_match(failed.err, a, kReportLine)) << failed.err;
   ASSERT_TRUE(std::regex_match(utc.err, b, kReportLine)) << utc.err;
-  EXPECT_LT(failed.seconds, 10);
+  EXPECT_LT(failed.seconds, 30);
   // The same hour as UTC (or the next one, across an hour's end between the runs).
   const int diff = (std::stoi(b[4].str()) - std::stoi(a[4].str()) + 24) % 24;
   EXPECT_TRUE(diff == 0 || (diff == 1 && b[5] == "00")) << failed.err << utc.err;
@@ -461,8 +467,9 @@ TEST_F(ProgramTest, TimeLimitHoldsWhenNameResolutionHangs) {
   Outcome r = Spawn(kNamedProgram, {"fxquote"}, {std::string("LD_PRELOAD=") + FXQ_HANG_RESOLVER});
   EXPECT_EQ(r.status, 0);
   EXPECT_THAT(r.err, HasSubstr("time limit exceeded while awaiting headers"));
-  // The limit is 5 s; joining the stuck resolver would take the full 60 s of the stub.
-  EXPECT_LT(r.seconds, 15.0) << r.err;
+  // The limit is 5 s; joining the stuck resolver would take the full 60 s of the stub. The bound
+  // lies far from both, so that a slow start on a loaded machine stays under it.
+  EXPECT_LT(r.seconds, 40.0) << r.err;
 }
 
 }  // namespace

@@ -68,6 +68,9 @@ const Block kBlocks[] = {
     {"rsa", "ssl_protocols TLSv1.2; ssl_ciphers AES128-GCM-SHA256:AES256-GCM-SHA384;"},
     {"dhe",
      "ssl_protocols TLSv1.2; ssl_ciphers DHE-RSA-AES128-GCM-SHA256:DHE-RSA-AES256-GCM-SHA384;"},
+    // Servers that never gained AES-GCM, with each kind of key.
+    {"cbc-rsa", "ssl_protocols TLSv1.2; ssl_ciphers ECDHE-RSA-AES128-SHA;"},
+    {"cbc-ecdsa", "ssl_protocols TLSv1.2; ssl_ciphers ECDHE-ECDSA-AES256-SHA;"},
 };
 
 std::string ReadFile(const fs::path& p) {
@@ -125,11 +128,11 @@ class Nginx {
         << "  log_format fx '$server_port $request_method $uri $server_protocol $ssl_protocol "
            "$ssl_curve ct=[$http_content_type] cl=[$http_content_length] "
            "te=[$sent_http_transfer_encoding] ce=[$sent_http_content_encoding] "
-           "ka=[$http_connection]';\n"
+           "ka=[$http_connection] cs=[$ssl_cipher]';\n"
         << "  access_log " << (dir_ / "access.log").string() << " fx;\n"
         << "  ssl_certificate cert.pem; ssl_certificate_key key.pem; ssl_dhparam dh.pem;\n"
         // An RSA key as well: the static-RSA and DHE-RSA suites need one to be refused for
-        // their key exchange alone.
+        // their key exchange alone, and ECDHE-RSA-AES128-SHA needs one to be served.
         << "  ssl_certificate rsa-cert.pem; ssl_certificate_key rsa-key.pem;\n"
         << "  keepalive_timeout 60;\n"
         << servers << "}\n";
@@ -151,8 +154,10 @@ class Nginx {
     if (posix_spawn(&pid_, kNginx, nullptr, nullptr, argv.data(), envp.data()) != 0) {
       throw std::runtime_error("cannot start nginx");
     }
-    // Ready once its pid file is written, after it has bound its sockets.
-    for (int i = 0; i < 100 && !fs::exists(dir_ / "nginx.pid"); ++i) {
+    // Ready once its pid file is written, after it has bound its sockets. The wait ends then;
+    // its bound only keeps a stuck start from holding the suite, and a loaded machine is far
+    // from it.
+    for (int i = 0; i < 600 && !fs::exists(dir_ / "nginx.pid"); ++i) {
       if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
         pid_ = -1;
         throw std::runtime_error("nginx ended: " + ReadFile(dir_ / "error.log"));
@@ -255,9 +260,10 @@ TEST_P(InteropTest, Exchange) {
   request.value().header.Set("Content-Type", "application/json");
   request.value().header.Set("Connection", "keep-alive");
   Result<Response> r = client.Do(request.value());
-  // nginx logs a request once its reply is sent: wait for the lines of this exchange.
+  // nginx logs a request once its reply is sent: wait for the lines of this exchange, for as
+  // long as a busy machine may keep nginx from writing them (the wait ends with them).
   std::string log;
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 1500; ++i) {
     log = nginx_->AccessLog().substr(logged_before);
     if (std::count(log.begin(), log.end(), '\n') >= c.requests) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -306,6 +312,22 @@ INSTANTIATE_TEST_SUITE_P(
         InteropCase{"P521Alone", "p521", "POST", kLatest, true, 200, {"TLSv1.3 secp521r1 "}},
         InteropCase{"StaticRsaOnlyIsRefused", "rsa", "POST", kLatest, false, 0, {}, 0},
         InteropCase{"DheOnlyIsRefused", "dhe", "POST", kLatest, false, 0, {}, 0},
+        InteropCase{
+            "EcdheRsaAes128CbcOnly",
+            "cbc-rsa",
+            "POST",
+            kLatest,
+            true,
+            200,
+            {"POST /exchanges/ns/getLatest HTTP/1.1 TLSv1.2 X25519 ", "cs=[ECDHE-RSA-AES128-SHA]"}},
+        InteropCase{"EcdheEcdsaAes256CbcOnly",
+                    "cbc-ecdsa",
+                    "POST",
+                    kLatest,
+                    true,
+                    200,
+                    {"POST /exchanges/ns/getLatest HTTP/1.1 TLSv1.2 X25519 ",
+                     "cs=[ECDHE-ECDSA-AES256-SHA]"}},
         InteropCase{"GzipWithFixedLength",
                     "main",
                     "GET",

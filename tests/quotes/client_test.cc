@@ -260,10 +260,12 @@ TEST_F(ClientTest, ProxyVariablesAreIgnored) {
   ASSERT_TRUE(r.has_value()) << r.error().Message();
 }
 
+// The server's delays are a hundred times the client's limit, so that a client slowed by a busy
+// machine still meets its limit first; the server ends its wait when the test ends.
 TEST_F(ClientTest, TimeLimitBeforeTheHeader) {
   Serve([](const HttpRequest&) {
     Reply r = Json(kTwoQuotes);
-    r.delay_head = milliseconds(3000);
+    r.delay_head = milliseconds(30000);
     return r;
   });
   auto r = Fetch(milliseconds(300));
@@ -275,7 +277,7 @@ TEST_F(ClientTest, TimeLimitBeforeTheHeader) {
 TEST_F(ClientTest, TimeLimitWhileReadingTheBody) {
   Serve([](const HttpRequest&) {
     Reply r = Json(kTwoQuotes);
-    r.delay_body = milliseconds(3000);
+    r.delay_body = milliseconds(30000);
     return r;
   });
   auto r = Fetch(milliseconds(300));

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <stdexcept>
 
 namespace fxq::testserver {
@@ -116,11 +117,21 @@ PeerServer::PeerServer(const Credential& leaf, PeerScript script, PeerOptions op
       SSL_CTX_use_PrivateKey(ctx, leaf.key.get()) != 1) {
     throw std::runtime_error("bad server credential");
   }
-  thread_ = std::thread([this] { Loop(); });
+  // The thread has pinned and raised itself by the time a client starts (RunSlow): a client that
+  // came first would find the server not raised, lower itself, and starve on a busy machine.
+  std::promise<void> started;
+  thread_ = std::thread([this, &started] { Loop(started); });
+  started.get_future().wait();
 }
 
 PeerServer::~PeerServer() {
-  stopping_ = true;
+  {
+    // A script still at work (a flood the client left behind) ends at once: the test does not
+    // wait out its time.
+    std::lock_guard lock(mu_);
+    stopping_ = true;
+    if (serving_fd_ >= 0) shutdown(serving_fd_, SHUT_RDWR);
+  }
   listener_.Wake();
   thread_.join();
 }
@@ -130,6 +141,11 @@ std::vector<std::vector<std::uint16_t>> PeerServer::OfferedSuites() const {
   return offered_;
 }
 
+std::vector<std::vector<int>> PeerServer::OfferedExtensions() const {
+  std::lock_guard lock(mu_);
+  return extensions_;
+}
+
 int PeerServer::OnClientHello(SSL* ssl, int*, void* self) {
   const unsigned char* p = nullptr;
   const std::size_t n = SSL_client_hello_get0_ciphers(ssl, &p);
@@ -137,24 +153,40 @@ int PeerServer::OnClientHello(SSL* ssl, int*, void* self) {
   for (std::size_t i = 0; i + 1 < n; i += 2) {
     suites.push_back(static_cast<std::uint16_t>(p[i] << 8 | p[i + 1]));
   }
+  int* types = nullptr;
+  std::size_t count = 0;
+  std::vector<int> extensions;
+  if (SSL_client_hello_get1_extensions_present(ssl, &types, &count) == 1) {
+    extensions.assign(types, types + count);
+    OPENSSL_free(types);
+  }
   auto* server = static_cast<PeerServer*>(self);
   std::lock_guard lock(server->mu_);
   server->offered_.push_back(std::move(suites));
+  server->extensions_.push_back(std::move(extensions));
   return SSL_CLIENT_HELLO_SUCCESS;
 }
 
-void PeerServer::Loop() {
+void PeerServer::Loop(std::promise<void>& started) {
   PinTo(options_.cpu);
   if (options_.cpu >= 0) g_server_raised = SetNice(-10);
+  started.set_value();
   while (!stopping_) {
     UniqueFd fd = listener_.Accept();
     if (!fd.valid()) return;
+    {
+      std::lock_guard lock(mu_);
+      if (stopping_) return;
+      serving_fd_ = fd.get();
+    }
     SslPtr ssl(SSL_new(ctx_.get()));
     SSL_set_fd(ssl.get(), fd.get());
     if (SSL_accept(ssl.get()) == 1 && ReadRequest(ssl.get())) {
       script_(ssl.get());
       SSL_shutdown(ssl.get());
     }
+    std::lock_guard lock(mu_);
+    serving_fd_ = -1;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -42,9 +43,11 @@ class PeerServer {
   std::string Origin() const { return "https://127.0.0.1:" + std::to_string(listener_.port()); }
   // The cipher suites of each ClientHello received, as their two-byte identifiers.
   std::vector<std::vector<std::uint16_t>> OfferedSuites() const;
+  // The extension types of each ClientHello received, in the order sent.
+  std::vector<std::vector<int>> OfferedExtensions() const;
 
  private:
-  void Loop();
+  void Loop(std::promise<void>& started);
   static int OnClientHello(SSL* ssl, int* alert, void* self);
 
   PeerScript script_;
@@ -54,6 +57,8 @@ class PeerServer {
   std::atomic<bool> stopping_{false};
   mutable std::mutex mu_;
   std::vector<std::vector<std::uint16_t>> offered_;
+  std::vector<std::vector<int>> extensions_;
+  int serving_fd_ = -1;  // the connection a script is at, under mu_
   std::thread thread_;
 };
 

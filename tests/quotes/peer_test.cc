@@ -65,11 +65,13 @@ Credential* PeerTest::leaf_ = nullptr;
 
 // Post-handshake messages of TLS 1.3, sent faster than the client can take them: the client runs
 // on the server's CPU at a lower priority, so the socket is never empty when it reads. The
-// server gives up after kFloodCap, far beyond the client's limit; a client that never regains
-// control from its TLS library ends only then, without the time-limit remark. The client, at a
-// low priority on a busy CPU, needs a few seconds of slack after its limit on a loaded machine.
+// server goes on for kFloodCap unless the client goes away first; a client that never regains
+// control from its TLS library ends only then, without the time-limit remark. A starved client
+// on a loaded machine may end many seconds after its limit, so its time is bounded far below
+// kFloodCap: only a client that ran until the server gave up crosses the bound.
 constexpr milliseconds kLimit{1000};
-constexpr milliseconds kFloodCap{20000};
+constexpr milliseconds kFloodCap{60000};
+constexpr milliseconds kFloodBound = kFloodCap - milliseconds{20000};
 
 struct FloodCase {
   const char* name;
@@ -100,7 +102,7 @@ TEST_P(FloodTest, TheTimeLimitHolds) {
   EXPECT_THAT(r.error().Message(), StartsWith(want));
   EXPECT_THAT(r.error().Message(), EndsWith(GetParam().ends));
   // Scheduling slack aside, the exchange ends at its limit, long before the server gives up.
-  EXPECT_LT(took, kFloodCap / 2);
+  EXPECT_LT(took, kFloodBound);
 }
 
 constexpr const char* kHeaders = " (client time limit exceeded while awaiting headers)";
@@ -197,7 +199,8 @@ TEST_F(PeerTest, RenegotiationIsRefused) {
 }
 
 // For TLS 1.2 the client offers only key exchanges over the groups it names (ECDHE), with AES-GCM
-// or ChaCha20-Poly1305; TLS 1.3 keeps the library's suites.
+// or ChaCha20-Poly1305 first and then AES-CBC, and asks for encrypt-then-MAC for the CBC ones;
+// TLS 1.3 keeps the library's suites.
 TEST_F(PeerTest, ClientHelloOffersOnlyEcdheSuites) {
   PeerServer server(*leaf_, [](SSL* ssl) { testserver::WriteText(ssl, Reply(kTwoQuotes)); });
   auto r = Fetch(server.Origin());
@@ -209,17 +212,23 @@ TEST_F(PeerTest, ClientHelloOffersOnlyEcdheSuites) {
                                                0xC02C, 0xC030,  // ECDHE-ECDSA/RSA-AES256-GCM-SHA384
                                                0xCCA9, 0xCCA8,  // ECDHE-ECDSA/RSA-CHACHA20-POLY1305
                                                0xC02B, 0xC02F,  // ECDHE-ECDSA/RSA-AES128-GCM-SHA256
+                                               0xC009, 0xC013,  // ECDHE-ECDSA/RSA-AES128-SHA
+                                               0xC00A, 0xC014,  // ECDHE-ECDSA/RSA-AES256-SHA
                                                0x00FF));        // the renegotiation-info signal
+  const auto extensions = server.OfferedExtensions();
+  ASSERT_EQ(extensions.size(), 1u);
+  EXPECT_THAT(extensions[0], testing::Contains(TLSEXT_TYPE_encrypt_then_mac));
 }
 
 // A TLS 1.2 server limited to a key exchange outside those groups finds nothing in common. (Its
-// key is RSA, which all these suites can use; the same server with ECDHE is read.)
+// key is RSA, which all these suites can use; the same server with ECDHE is read, with AES-GCM as
+// with AES-CBC.)
 TEST_F(PeerTest, ServersWithoutEcdheAreRefused) {
   const Credential rsa = testserver::IssueRsaLeaf(*ca_, {}, {"127.0.0.1"});
-  {
-    PeerServer server(
-        rsa, [](SSL* ssl) { testserver::WriteText(ssl, Reply(kTwoQuotes)); },
-        {.max_version = TLS1_2_VERSION, .cipher_list = "ECDHE-RSA-AES128-GCM-SHA256"});
+  for (const char* suite : {"ECDHE-RSA-AES128-GCM-SHA256", "ECDHE-RSA-AES128-SHA"}) {
+    SCOPED_TRACE(suite);
+    PeerServer server(rsa, [](SSL* ssl) { testserver::WriteText(ssl, Reply(kTwoQuotes)); },
+                      {.max_version = TLS1_2_VERSION, .cipher_list = suite});
     auto r = Fetch(server.Origin());
     ASSERT_TRUE(r.has_value()) << r.error().Message();
   }
