@@ -89,7 +89,7 @@ test-packages-all: feed build
 	  $(make_feed) --dist ../again --keys $(abspath $(feed_keys)) --out ../feed-again >/dev/null
 	tests/package/run.sh --dist $(DIST) --tools $(PKG_TOOLS) --release release \
 	  --host-build $(BUILD) --lintian --reproduce $(PKG_TEST_DIR)-all/again
-	$(package_env) tests/package/feed.sh --feed $(DIST)/feed --keys $(feed_keys) \
+	$(package_env) tests/package/feed.sh --feed $(DIST)/feed --keys $(feed_keys) --scan $(DIST) \
 	  --tools $(PKG_TOOLS) --release release --host-build $(BUILD) \
 	  --reproduce $(PKG_TEST_DIR)-all/feed-again
 

@@ -16,20 +16,22 @@
 #     repository without the device's arch); for apt also the Release changed by one byte;
 #   - upgrade: installed from this feed, then the same URL serves the next release's feed
 #     (version one release higher, programs with a trailer): `opkg upgrade fxquote`, `apk
-#     upgrade`, `apt-get install --only-upgrade fxquote` put the new bytes in place and leave
-#     no record of the old version.
+#     upgrade fxquote`, `apt-get install --only-upgrade fxquote` put the new bytes in place
+#     and leave no record of the old version.
 # Besides: the keys in keys/ are public, named as a device installs them; no secret key
-# material anywhere in the feed; the Release is dated, and signed, at SOURCE_DATE_EPOCH (the last
-# commit's time when unset); with --reproduce, a second feed is the same tree, byte for byte.
+# material anywhere in the feed (or in --scan DIR); the Release is dated, and signed, at
+# SOURCE_DATE_EPOCH (the last commit's time when unset); with --reproduce, a second feed is
+# the same tree, byte for byte.
 # Usage: feed.sh --feed DIR --keys KEYS --tools PKGTOOLS --release DIR
-#          (--host-build BUILD | --expect FILE) [--reproduce DIR2]
+#          (--host-build BUILD | --expect FILE) [--reproduce DIR2] [--scan DIR]
 #   --keys  the key set the feed was signed with (make-keys.sh): the next release's feed is
 #           signed with it, and its secret files are what the feed must not hold
+#   --scan  where no secret key material may be (default: the feed), e.g. the whole dist/
 set -uo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 # shellcheck source=tools/package/arches.sh
 . "$repo/tools/package/arches.sh"
-feed='' keys='' tools='' release='' host_build='' expect_file='' reproduce=''
+feed='' keys='' tools='' release='' host_build='' expect_file='' reproduce='' scan=''
 while [ $# -gt 0 ]; do
   case $1 in
     --feed) feed=$2 ;;
@@ -39,6 +41,7 @@ while [ $# -gt 0 ]; do
     --host-build) host_build=$2 ;;
     --expect) expect_file=$2 ;;
     --reproduce) reproduce=$2 ;;
+    --scan) scan=$2 ;;
     *) echo "feed.sh: unknown argument $1" >&2; exit 64 ;;
   esac
   shift 2
@@ -98,10 +101,12 @@ p=()
 fingerprint=$("$usign" -F -p "$keys/usign.pub")
 cmp -s "$feed/keys/$fingerprint" "$keys/usign.pub" ||
   p+=("keys/$fingerprint is not the usign public key (opkg-key add names it by its fingerprint)")
-cmp -s "$feed/keys/fxquote.pem" "$keys/apk.pub.pem" || p+=("keys/fxquote.pem is not the apk public key")
+cmp -s "$feed/keys/fxquote.pem" "$keys/apk.pub.pem" ||
+  p+=("keys/fxquote.pem is not the apk public key")
 [ "$(head -n 1 "$feed/keys/fxquote.pem")" = "-----BEGIN PUBLIC KEY-----" ] ||
   p+=("keys/fxquote.pem is no PEM PUBLIC KEY")
-cmp -s "$feed/keys/fxquote.gpg" "$keys/openpgp.pub.gpg" || p+=("keys/fxquote.gpg is not the OpenPGP public key")
+cmp -s "$feed/keys/fxquote.gpg" "$keys/openpgp.pub.gpg" ||
+  p+=("keys/fxquote.gpg is not the OpenPGP public key")
 gpg --list-packets "$feed/keys/fxquote.gpg" 2>/dev/null | grep -q '^:public key packet:' ||
   p+=("keys/fxquote.gpg holds no binary OpenPGP public key")
 gpg --list-packets "$feed/keys/fxquote.gpg" 2>/dev/null | grep -q 'secret' &&
@@ -126,17 +131,18 @@ for t in "${targets[@]}"; do
   printf '\nfxquote %s\n' "$next" >>"$work/next-programs/fxquote-$t-linux"
 done
 if ! SOURCE_DATE_EPOCH=$((epoch + 1)) "$repo/tools/package/make-packages.sh" \
-  --release "$work/next-programs" --tools "$tools" \
-  --out "$work/next-dist" --targets "${targets[*]}" \
-  --only "${opkg_arches[*]} ${deb_arches[*]}" --version "$next" >"$work/next.log" 2>&1 ||
+  --release "$work/next-programs" --tools "$tools" --out "$work/next-dist" \
+  --targets "${targets[*]}" --only "${opkg_arches[*]} ${deb_arches[*]}" --version "$next" \
+  >"$work/next.log" 2>&1 ||
   ! SOURCE_DATE_EPOCH=$((epoch + 1)) "$repo/tools/package/make-feed.sh" \
-    --dist "$work/next-dist" --keys "$keys" \
-    --tools "$tools" --out "$work/next" >>"$work/next.log" 2>&1; then
+    --dist "$work/next-dist" --keys "$keys" --tools "$tools" --out "$work/next" \
+    >>"$work/next.log" 2>&1; then
   fail "the next release's feed ($next)" "$(tail -n 5 "$work/next.log")"
   finish
 fi
 # Another key set, whose public keys a device may hold by mistake.
-if ! "$repo/tools/package/make-keys.sh" --tools "$tools" "$work/other-keys" >"$work/keys.log" 2>&1; then
+if ! "$repo/tools/package/make-keys.sh" --tools "$tools" "$work/other-keys" \
+  >"$work/keys.log" 2>&1; then
   fail "another key set" "$(tail -n 5 "$work/keys.log")"
   finish
 fi
@@ -161,8 +167,8 @@ altered() { # altered NAME: a copy of the feed to alter
   cp -al "$feed" "$srv/$1"
 }
 # alter HOW FILE...: each file written anew (never in place: the copies are hard links).
-#   letter: one letter of the description, in the signed text, which no other check would catch
-#           (an apk index is deflated: changed inside, deflated again)
+#   letter: one letter of the description, in the signed text: a change no other check would
+#           catch (an apk index is deflated: changed inside, deflated again)
 #   label:  one letter of the Release's Label
 #   flip:   one bit of the middle byte
 alter() {
@@ -190,30 +196,32 @@ for p in files:
 EOF
 }
 altered index-byte
-alter letter "$srv"/index-byte/opkg/*/Packages "$srv"/index-byte/apk/*/packages.adb \
-  "$srv"/index-byte/apt/dists/stable/main/binary-*/Packages || { fail "an index altered"; finish; }
-for f in "$srv"/index-byte/opkg/*/Packages "$srv"/index-byte/apt/dists/stable/main/binary-*/Packages; do
-  rm "$f.gz" && gzip -9 -n -c "$f" >"$f.gz"
-done
+lists=("$srv"/index-byte/opkg/*/Packages "$srv"/index-byte/apt/dists/stable/main/binary-*/Packages)
+alter letter "${lists[@]}" "$srv"/index-byte/apk/*/packages.adb ||
+  { fail "an index altered"; finish; }
+for f in "${lists[@]}"; do rm "$f.gz" && gzip -9 -n -c "$f" >"$f.gz"; done
 altered release-byte
-[ ${#deb_arches[@]} -eq 0 ] || alter label "$srv"/release-byte/apt/dists/stable/{Release,InRelease} ||
-  { fail "a Release altered"; finish; }
+if [ ${#deb_arches[@]} -gt 0 ]; then
+  alter label "$srv"/release-byte/apt/dists/stable/{Release,InRelease} ||
+    { fail "a Release altered"; finish; }
+fi
 altered package-byte
 alter flip "$srv"/package-byte/opkg/*/*.ipk "$srv"/package-byte/apk/*/*.apk \
-  "$srv"/package-byte/apt/pool/main/f/fxquote/*.deb
+  "$srv"/package-byte/apt/pool/main/f/fxquote/*.deb || { fail "a package altered"; finish; }
 altered package-swapped
+swap() { # swap OLD NEW: OLD replaced by a copy of NEW
+  rm "$1" && cp "$2" "$1"
+}
 for a in "${opkg_arches[@]}"; do
-  rm "$srv/package-swapped/opkg/$a/fxquote_${version}_$a.ipk"
-  cp "$work/next/opkg/$a/fxquote_${next}_$a.ipk" "$srv/package-swapped/opkg/$a/fxquote_${version}_$a.ipk"
+  swap "$srv/package-swapped/opkg/$a/fxquote_${version}_$a.ipk" \
+    "$work/next/opkg/$a/fxquote_${next}_$a.ipk"
 done
 for a in "${apk_arches[@]}"; do
-  rm "$srv/package-swapped/apk/$a/fxquote-$version.apk"
-  cp "$work/next/apk/$a/fxquote-$next.apk" "$srv/package-swapped/apk/$a/fxquote-$version.apk"
+  swap "$srv/package-swapped/apk/$a/fxquote-$version.apk" "$work/next/apk/$a/fxquote-$next.apk"
 done
 for a in "${deb_arches[@]}"; do
-  pool=$srv/package-swapped/apt/pool/main/f/fxquote
-  rm "$pool/fxquote_${version}_$a.deb"
-  cp "$work/next/apt/pool/main/f/fxquote/fxquote_${next}_$a.deb" "$pool/fxquote_${version}_$a.deb"
+  swap "$srv/package-swapped/apt/pool/main/f/fxquote/fxquote_${version}_$a.deb" \
+    "$work/next/apt/pool/main/f/fxquote/fxquote_${next}_$a.deb"
 done
 
 # A loopback HTTP server for the tree; it ends with this script (or after an hour).
@@ -221,7 +229,8 @@ python3 -c '
 import functools, http.server, os, sys, threading, time
 class Quiet(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args): pass
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Quiet, directory=sys.argv[1]))
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
+                                         functools.partial(Quiet, directory=sys.argv[1]))
 print(server.server_address[1], flush=True)
 parent, start = os.getppid(), time.time()
 def watch():
@@ -247,13 +256,15 @@ device() {
     ipk)
       mkdir -p "$r/var/lock" "$r/usr/lib/opkg" "$r/etc/opkg/keys"
       printf '%s\n' 'dest root /' 'lists_dir ext /var/opkg-lists' 'option check_signature' \
-        "option verify_program $r.verify" 'arch all 1' 'arch noarch 1' "arch $arch 10" >"$r.conf"
+        "option verify_program $r.verify" 'arch all 1' 'arch noarch 1' "arch $arch 10" \
+        >"$r.conf"
       # opkg-key verify SIG LIST, as OpenWrt's: the list as opkg keeps it (Packages.gz as
       # fetched) uncompressed into usign, with this root's keys.
       cat >"$r.verify" <<EOF
 #!/bin/sh
 [ "\$1" = verify ] || exit 2
-(zcat "\$3" 2>/dev/null || cat "\$3" 2>/dev/null) | $usign -V -P $r/etc/opkg/keys -q -x "\$2" -m -
+(zcat "\$3" 2>/dev/null || cat "\$3" 2>/dev/null) |
+  $usign -V -P $r/etc/opkg/keys -q -x "\$2" -m -
 EOF
       chmod 0755 "$r.verify"
       echo "src/gz fxquote $url/$tree/opkg/$arch" >"$r/etc/opkg/customfeeds.conf"
@@ -317,7 +328,7 @@ pm() {
     ipk-remove) "$opkg" -f "$r.conf" -o "$r" remove fxquote ;;
     apk-update) "$apk" --root "$r" update ;;
     apk-install) "$apk" --root "$r" add fxquote ;;
-    apk-upgrade) "$apk" --root "$r" upgrade ;;
+    apk-upgrade) "$apk" --root "$r" upgrade fxquote ;;
     apk-remove) "$apk" --root "$r" del fxquote ;;
     deb-update) APT_CONFIG=$r.apt/apt.conf apt-get -q update ;;
     deb-install) APT_CONFIG=$r.apt/apt.conf apt-get -q -y install fxquote ;;
@@ -330,8 +341,8 @@ installed_versions() { # FORMAT ROOT
   case $1 in
     ipk) "$opkg" -f "$2.conf" -o "$2" list-installed 2>/dev/null | sed -n 's/^fxquote - //p' ;;
     apk) "$apk" --root "$2" --no-network info -v 2>/dev/null | sed -n 's/^fxquote-//p' ;;
-    deb) dpkg-query --admindir="$2/var/lib/dpkg" -W -f '${Status} ${Version}\n' fxquote 2>/dev/null |
-      sed -n 's/^install ok installed //p' ;;
+    deb) dpkg-query --admindir="$2/var/lib/dpkg" -W -f '${Status} ${Version}\n' fxquote \
+      2>/dev/null | sed -n 's/^install ok installed //p' ;;
   esac
 }
 # The package manager's database, where no old version may be left after an upgrade (dpkg's
@@ -361,7 +372,7 @@ author_problems() { # ROOT TARGET
 }
 
 signed_path() { # FORMAT ARCH
-  local fmt=$1 arch=$2 target r log name pm_ p=()
+  local fmt=$1 arch=$2 target r log name pm_ cpu p=()
   target=$(target_of_arch "$arch")
   pm_=$(pm_name "$fmt")
   name="$arch $pm_"
@@ -375,9 +386,11 @@ signed_path() { # FORMAT ARCH
   [ "$fmt" = ipk ] && ! grep -q 'Signature check passed' "$log" &&
     p+=("opkg update did not check the signature")
   mapfile -t -O "${#p[@]}" p < <(program_problems "$r" "$release/fxquote-$target-linux")
-  [ "$(installed_versions "$fmt" "$r")" = "$version" ] || p+=("$version is not recorded as installed")
+  [ "$(installed_versions "$fmt" "$r")" = "$version" ] ||
+    p+=("$version is not recorded as installed")
   mapfile -t -O "${#p[@]}" p < <(author_problems "$r" "$target")
-  check "$name: updated, installed from the signed feed, the release program, -author on ${qemu_cpu[$target]:-the host}" \
+  cpu=${qemu_cpu[$target]:-the host}
+  check "$name: updated, installed from the signed feed, the release program, -author on $cpu" \
     "${p[@]}"
   p=()
   pm "$fmt" "$r" remove >>"$log" 2>&1 || p+=("removal failed: $(tail -n 3 "$log")")
@@ -391,9 +404,11 @@ refused() {
   local fmt=$1 arch=$2 tree=$3 with=$4 feed_arch=$5 what=$6 r log p=()
   r=$(device "$fmt" "$arch" "$tree" "$with")
   # A device of another arch pointed at this arch's feed: the line names the feed's arch.
-  [ "$fmt" = ipk ] && echo "src/gz fxquote $url/$tree/opkg/$feed_arch" >"$r/etc/opkg/customfeeds.conf"
-  [ "$fmt" = apk ] && echo "$url/$tree/apk/$feed_arch/packages.adb" \
-    >"$r/etc/apk/repositories.d/customfeeds.list"
+  case $fmt in
+    ipk) echo "src/gz fxquote $url/$tree/opkg/$feed_arch" >"$r/etc/opkg/customfeeds.conf" ;;
+    apk) echo "$url/$tree/apk/$feed_arch/packages.adb" \
+      >"$r/etc/apk/repositories.d/customfeeds.list" ;;
+  esac
   log=$work/refused.log
   pm "$fmt" "$r" update >"$log" 2>&1
   if pm "$fmt" "$r" install >>"$log" 2>&1; then p+=("the install succeeded"); fi
@@ -409,7 +424,7 @@ refused() {
 }
 
 upgrade() { # FORMAT ARCH
-  local fmt=$1 arch=$2 target r log p=() left
+  local fmt=$1 arch=$2 target r log name p=() left
   target=$(target_of_arch "$arch")
   ln -sfn "$feed" "$srv/live"
   r=$(device "$fmt" "$arch" live feed)
@@ -430,8 +445,8 @@ upgrade() { # FORMAT ARCH
   left=$(grep -rlF -- "$version" "$(database "$fmt" "$r")" | grep -v '/status-old$')
   [ -z "$left" ] || p+=("$version still in $(echo "$left" | sed "s|$r/||" | tr '\n' ' ')")
   mapfile -t -O "${#p[@]}" p < <(author_problems "$r" "$target")
-  check "$arch $(pm_name "$fmt"): upgraded from $version to $next: the new program, only $next recorded" \
-    "${p[@]}"
+  name="$arch $(pm_name "$fmt")"
+  check "$name: upgraded from $version to $next: the new program, only $next recorded" "${p[@]}"
 }
 
 # --- the cases -------------------------------------------------------------------------------
@@ -460,7 +475,8 @@ for fmt in ipk apk; do
 done
 for a in "${deb_arches[@]}"; do
   signed_path deb "$a"
-  for c in "${refusals[@]}" "release-byte feed the Release changed by one byte (InRelease and Release)"; do
+  for c in "${refusals[@]}" \
+    "release-byte feed the Release changed by one byte (InRelease and Release)"; do
     read -r tree with what <<<"$c"
     refused deb "$a" "$tree" "$with" "$a" "$what"
   done
@@ -534,11 +550,13 @@ for f in found:
     print(f)
 EOF
 }
-mapfile -t out < <(secret_scan "$feed" "$work/next")
+mapfile -t out < <(secret_scan "${scan:-$feed}" "$work/next")
 if [ "${out[0]:-0}" -lt 20 ]; then
   fail "no secret key material in the feed" "only ${out[0]:-0} pieces of secret to look for"
 else
-  check "no secret key material in the feed or the next one (${out[0]} pieces looked for)" "${out[@]:1}"
+  where=${scan:-the feed}
+  check "no secret key material in $where or the next feed (${out[0]} pieces looked for)" \
+    "${out[@]:1}"
 fi
 
 # --- reproducible ----------------------------------------------------------------------------
