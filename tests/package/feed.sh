@@ -239,7 +239,8 @@ def watch():
 threading.Thread(target=watch, daemon=True).start()
 server.serve_forever()' "$srv" >"$work/port" 2>"$work/http.log" &
 server=$!
-for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+# Up to a minute for Python to start on a busy machine; it prints the port once listening.
+for _ in $(seq 600); do [ -s "$work/port" ] && break; sleep 0.1; done
 port=$(cat "$work/port")
 [ -n "$port" ] || { fail "the loopback HTTP server" "$(cat "$work/http.log")"; finish; }
 url=http://127.0.0.1:$port
