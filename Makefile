@@ -34,9 +34,11 @@ run: deps configure
 	cmake --build $(BUILD) -j $(JOBS) --target fxquote
 	./$(BUILD)/fxquote
 
-# Further test targets (e.g. cross builds) come from mk/*.mk via EXTRA_TESTS.
+# Further test targets come from mk/ via EXTRA_TESTS, which make test runs in this order: the
+# fuzz runs, the packages, the release programs. packages.mk uses RELEASE_* variables that
+# release.mk defines after it (recursive variables, expanded when used).
 EXTRA_TESTS :=
--include mk/*.mk
+include mk/fuzz.mk mk/lint.mk mk/packages.mk mk/release.mk
 
 demo: deps
 	tools/demo.sh

@@ -15,7 +15,8 @@
 RELEASE_DIR     ?= build-release
 # make test builds and tests the first two; release-all and test-release-all all of them.
 RELEASE_TARGETS     := x86_64 mipsel
-RELEASE_ALL_TARGETS := x86_64 mipsel mips armv7 aarch64
+# Every target, from the one list of them (tools/release/targets.sh).
+RELEASE_ALL_TARGETS := $(shell . tools/release/targets.sh && echo $$release_targets)
 RELEASE_JOBS    ?= $(if $(filter 1,$(JOBS)),1,2)
 # A port per checkout, so that several checkouts on one machine can run the tests at once;
 # below the kernel's ephemeral range (32768 and up), so no outgoing connection holds it.

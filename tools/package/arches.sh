@@ -17,8 +17,11 @@
 # deb_arch: the Debian arch of the .deb made from a program (none for the router-only ones).
 # qemu_cpu: the weakest CPU a program serves, the model the tests run it on under qemu-user
 #   (empty: the host runs it natively).
+# The programs: tools/release/targets.sh keeps the list.
+# shellcheck source=tools/release/targets.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../release/targets.sh"
 # shellcheck disable=SC2034 # used by the scripts that source this file
-all_targets="x86_64 mipsel mips armv7 aarch64"
+all_targets=$release_targets
 # shellcheck disable=SC2034
 declare -A openwrt_arches=(
   [x86_64]="x86_64"

@@ -6,21 +6,19 @@
 #   DIR/TARGET/resource/  a private clang resource directory (compiler-rt builtins, crtbegin/end);
 #   DIR/TARGET/sysroot/   musl, kernel UAPI headers, libunwind, libc++abi, libc++, zlib,
 #                         OpenSSL, libcurl: static archives only.
-# TARGET is one of:
-#   x86_64  PCs and x86 routers;
-#   mipsel  MIPS32r2, little-endian, o32, soft-float (runs with or without an FPU and needs no
-#           FPU emulation in the kernel), position-dependent code without abicalls;
-#   mips    the same, big-endian;
-#   armv7   ARMv7-A, hard-float ABI with VFPv3-D16 only (the FPU subset every ARMv7 router CPU
-#           has; NEON code in libcrypto is chosen at run time where the CPU has it);
-#   aarch64 ARMv8-A.
-# Each piece leaves a stamp holding the hash of its recipe (its function below and those of the
-# pieces it builds on): a second run does no network or compile work, and a changed recipe
-# rebuilds that piece and what follows it.
+# TARGET is one of tools/release/targets.sh, which holds each target's settings.
+# Each piece (a piece_* function below) leaves a stamp holding the hash of its recipe: the text of
+# its function, of every function and script of this folder it names (and those they name), the
+# target's settings, the source versions, and the recipes of the pieces before it. A second run
+# does no network or compile work; a changed recipe rebuilds that piece and what follows it.
 # Usage: [JOBS=N] prepare.sh TARGET [DIR]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-target="${1:?usage: prepare.sh x86_64|mipsel|mips|armv7|aarch64 [DIR]}"
+# shellcheck source=tools/release/targets.sh
+. "$here/targets.sh"
+target="${1:?usage: prepare.sh TARGET [DIR] (TARGET: $release_targets)}"
+target_settings "$target" ||
+  { echo "prepare.sh: unknown target $target ($release_targets)" >&2; exit 64; }
 RELEASE_DIR="$(mkdir -p "${2:-build-release}" && cd "${2:-build-release}" && pwd)"
 export RELEASE_DIR
 JOBS="${JOBS:-2}"
@@ -29,38 +27,27 @@ T="$RELEASE_DIR/$target"
 S="$T/sysroot"
 R="$T/resource"
 log() { echo "release[$target]: $*"; }
+# recipe_of FUNCTION...: the text of each FUNCTION, of every function of this script it names, and
+# of every script of this folder it names, followed through what those name in turn: what a stamp
+# must cover for a change anywhere in a piece's recipe to rebuild it.
+recipe_of() {
+  local -A seen=()
+  local todo=("$@") f g body
+  while [ ${#todo[@]} -gt 0 ]; do
+    f="${todo[0]}" && todo=("${todo[@]:1}")
+    [ -z "${seen[$f]:-}" ] || continue
+    seen[$f]=1
+    if [[ "$f" == */* ]]; then body="$(cat "$f")"; else body="$(declare -f "$f")"; fi
+    printf '%s\n' "$body"
+    for g in $(declare -F | cut -d' ' -f3); do
+      grep -qw -- "$g" <<<"$body" && todo+=("$g")
+    done
+    # shellcheck disable=SC2016  # the literal text $here/NAME, as the script writes it
+    while read -r g; do todo+=("$here/${g#\$here/}"); done < <(grep -o '\$here/[A-Za-z0-9_.-]*' <<<"$body" | sort -u)
+  done
+  return 0
+}
 
-# GNU_AS: the GNU assembler that OpenSSL's assembly goes through instead of clang's own (see
-# toolchain); RT_ARCH: the architecture name clang gives compiler-rt's files for this target.
-# The kernel's UAPI headers are the same for both MIPS byte orders: Debian's mipsel ones serve
-# mips as well (Debian has no big-endian MIPS port any more).
-GNU_AS=""
-# MIPS_STATIC: every MIPS object is position-dependent code without abicalls. The o32 PIC
-# convention (each call through the GOT and $t9, $gp set up in every prologue and reloaded after
-# every call) costs about a sixth of the code, and a static program has no use for it. No
-# $gp-relative small data either: clang 14 fails to select it for some string constants.
-MIPS_STATIC="-mno-abicalls -mno-gpopt"
-case "$target" in
-  x86_64)
-    TRIPLE=x86_64-linux-musl; ARCH_FLAGS=""; RT_ARCH=x86_64; DEB_ARCH=amd64
-    KERNEL_MULTIARCH=x86_64-linux-gnu; OPENSSL_TARGET=linux-x86_64 ;;
-  mipsel)
-    TRIPLE=mipsel-linux-musl; ARCH_FLAGS="-march=mips32r2 -msoft-float $MIPS_STATIC"; RT_ARCH=mipsel
-    DEB_ARCH=mipsel; KERNEL_MULTIARCH=mipsel-linux-gnu; OPENSSL_TARGET=linux-mips32
-    GNU_AS=mipsel-linux-gnu-as ;;
-  mips)
-    TRIPLE=mips-linux-musl; ARCH_FLAGS="-march=mips32r2 -msoft-float $MIPS_STATIC"; RT_ARCH=mips
-    DEB_ARCH=mipsel; KERNEL_MULTIARCH=mipsel-linux-gnu; OPENSSL_TARGET=linux-mips32
-    GNU_AS=mips-linux-gnu-as ;;
-  armv7)
-    TRIPLE=armv7-linux-musleabihf; ARCH_FLAGS="-march=armv7-a -mfpu=vfpv3-d16 -mfloat-abi=hard"
-    RT_ARCH=armhf; DEB_ARCH=armhf; KERNEL_MULTIARCH=arm-linux-gnueabihf
-    OPENSSL_TARGET=linux-armv4 ;;
-  aarch64)
-    TRIPLE=aarch64-linux-musl; ARCH_FLAGS="-march=armv8-a"; RT_ARCH=aarch64; DEB_ARCH=arm64
-    KERNEL_MULTIARCH=aarch64-linux-gnu; OPENSSL_TARGET=linux-aarch64 ;;
-  *) echo "prepare.sh: unknown target $target (x86_64, mipsel, mips, armv7 or aarch64)" >&2; exit 64 ;;
-esac
 # Size first: every library is built for size, with sections the final link can drop.
 OPT_FLAGS="-Os -ffunction-sections -fdata-sections"
 # lib_flags: the optimisation of zlib, OpenSSL and libcurl. On x86_64 the size limit does not
@@ -111,18 +98,18 @@ fetch_source() {
 # unpack_source PACKAGE: SRC/PACKAGE/tree, Debian's patches applied.
 unpack_source() {
   local pkg="$1" dsc
-  [ -f "$SRC/$pkg/tree.done" ] && return 0
+  [ "$(cat "$SRC/$pkg/tree.done" 2>/dev/null)" = "$unpack_recipe" ] && return 0
   dsc="$(ls "$SRC/$pkg"/*.dsc)"
   rm -rf "$SRC/$pkg/tree"
   dpkg-source --no-check -x "$dsc" "$SRC/$pkg/tree" >"$SRC/$pkg/unpack.log"
-  touch "$SRC/$pkg/tree.done"
+  echo "$unpack_recipe" >"$SRC/$pkg/tree.done"
 }
 # The LLVM source is large: only the runtime subtrees are unpacked, and only the parts of
 # Debian's patches that touch them are applied.
 LLVM_PARTS=(compiler-rt libunwind libcxxabi libcxx runtimes cmake llvm/cmake llvm/utils/llvm-lit)
 unpack_llvm() {
   local d="$SRC/llvm-toolchain-14" orig deb top p
-  [ -f "$d/tree.done" ] && return 0
+  [ "$(cat "$d/tree.done" 2>/dev/null)" = "$unpack_recipe" ] && return 0
   orig="$(ls "$d"/*.orig.tar.xz)"; deb="$(ls "$d"/*.debian.tar.xz)"
   rm -rf "$d/tree" && mkdir -p "$d/tree"
   top="$(tar -tJf "$orig" 2>/dev/null | head -n1 | cut -d/ -f1 || true)"
@@ -137,8 +124,10 @@ unpack_llvm() {
     patch -d "$d/tree" -p1 -s -N --no-backup-if-mismatch <"$d/part.patch" >>"$d/patch.log" 2>&1 ||
       { echo "release: Debian patch $p does not apply to the runtime subtrees" >&2; exit 1; }
   done
-  touch "$d/tree.done"
+  echo "$unpack_recipe" >"$d/tree.done"
 }
+# A source tree is unpacked again when the recipe that unpacks it changes.
+unpack_recipe="$({ recipe_of unpack_source unpack_llvm; echo "${LLVM_PARTS[*]}"; } | sha256sum | cut -c1-16)"
 mkdir -p "$SRC"
 exec 9>"$SRC/.lock"
 flock 9
@@ -147,39 +136,39 @@ for entry in "${SOURCES[@]}"; do
   fetch_source "$pkg" "$pattern"
   if [ "$pkg" = llvm-toolchain-14 ]; then unpack_llvm; else unpack_source "$pkg"; fi
 done
-if [ ! -f "$SRC/debs/done" ]; then
-  rm -rf "$SRC/debs" && mkdir -p "$SRC/debs"
-  (cd "$SRC/debs" && "$here/apt.sh" apt-get download -q \
-     linux-libc-dev:amd64 linux-libc-dev:mipsel linux-libc-dev:armhf \
-     linux-libc-dev:arm64 >fetch.log 2>&1)
-  touch "$SRC/debs/done"
-fi
+# Kernel headers: a linux-libc-dev for each Debian arch a target takes them from, fetched once
+# (a new target's arch is added beside the others).
+mkdir -p "$SRC/debs"
+for t in $release_targets; do
+  arch="$(target_settings "$t" && echo "$DEB_ARCH")"
+  ls "$SRC"/debs/linux-libc-dev_*_"$arch".deb >/dev/null 2>&1 ||
+    (cd "$SRC/debs" && "$here/apt.sh" apt-get download -q "linux-libc-dev:$arch" >>fetch.log 2>&1)
+done
 flock -u 9
 LLVM="$SRC/llvm-toolchain-14/tree"
 srcdir() { echo "$SRC/$1/tree"; }
 
 # --- stamps ---------------------------------------------------------------------------------------
 mkdir -p "$T/stamp"
-chain=""
-# step NAME FUNCTION [HELPER...]: runs FUNCTION unless its stamp matches the recipe chain so far
-# (the text of FUNCTION and of the helpers it uses, and the recipes of the steps before).
+chain="$unpack_recipe"
+settings="$(declare -p TRIPLE ARCH_FLAGS RT_ARCH DEB_ARCH KERNEL_MULTIARCH OPENSSL_TARGET GNU_AS OPT_FLAGS)"
+# step NAME: runs piece_NAME unless its stamp matches the recipe chain so far (see the top).
 step() {
-  local name="$1" fn="$2" want start extra=""
-  [ $# -gt 2 ] && extra="$(declare -f "${@:3}")"
-  want="$(printf '%s\n' "$chain" "$target" "$(declare -f "$fn")$extra" "$(cat "$SRC"/*/version)" \
-            "$ARCH_FLAGS $OPT_FLAGS" | sha256sum | cut -c1-16)"
+  local name="$1" want start
+  want="$(printf '%s\n' "$chain" "$target" "$settings" "$(recipe_of "piece_$name")" \
+            "$(cat "$SRC"/*/version)" | sha256sum | cut -c1-16)"
   chain="$want"
   if [ "$(cat "$T/stamp/$name" 2>/dev/null)" = "$want" ]; then return 0; fi
   log "building $name"
   start=$SECONDS
   rm -f "$T/stamp/$name"
-  "$fn"
+  "piece_$name"
   log "$name built in $((SECONDS - start)) s"
   echo "$want" >"$T/stamp/$name"
 }
 
 # --- the compiler drivers --------------------------------------------------------------------------
-toolchain() {
+piece_toolchain() {
   # shellcheck disable=SC2115  # T is set at the top (set -u)
   rm -rf "$T/bin" "$R" "$T/empty"
   mkdir -p "$T/bin" "$R/lib/linux" "$T/empty"
@@ -233,7 +222,7 @@ CC="$T/bin/cc" CXX="$T/bin/c++"
 AR="$T/bin/ar" RANLIB="$T/bin/ranlib"
 
 # --- kernel headers ---------------------------------------------------------------------------------
-headers() {
+piece_headers() {
   rm -rf "$S" && mkdir -p "$S"
   local x="$T/debs"
   rm -rf "$x" && mkdir -p "$x"
@@ -247,7 +236,7 @@ headers() {
 }
 
 # --- musl -----------------------------------------------------------------------------------------
-musl() {
+piece_musl() {
   local b="$T/build/musl" src
   src="$(srcdir musl)"
   rm -rf "$b" && mkdir -p "$b"
@@ -280,7 +269,7 @@ musl() {
 }
 
 # --- compiler-rt: builtins, crtbegin/crtend ---------------------------------------------------------
-builtins() {
+piece_builtins() {
   local b="$T/build/builtins"
   rm -rf "$b" && mkdir -p "$b"
   cmake -S "$LLVM/compiler-rt/lib/builtins" -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
@@ -308,7 +297,7 @@ builtins() {
 }
 
 # --- libunwind, libc++abi, libc++ --------------------------------------------------------------------
-runtimes() {
+piece_runtimes() {
   local b="$T/build/runtimes"
   rm -rf "$b" && mkdir -p "$b"
   cmake -S "$LLVM/runtimes" -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
@@ -333,7 +322,7 @@ runtimes() {
 }
 
 # --- zlib -----------------------------------------------------------------------------------------
-zlib() {
+piece_zlib() {
   local b="$T/build/zlib"
   rm -rf "$b" && cp -a "$(srcdir zlib)" "$b"
   (
@@ -357,7 +346,7 @@ zlib() {
 # ciphers and digests, DSA, finite-field DH, binary curves, ML-DSA, SLH-DSA, GOST/SM,
 # CMS/OCSP/CT/TS/CMP/HTTP, engines, modules, threads pools, the automatic loading of
 # openssl.cnf, and source file names in error records.
-openssl() {
+piece_openssl() {
   local b="$T/build/openssl"
   rm -rf "$b" && mkdir -p "$b"
   (
@@ -414,7 +403,7 @@ openssl() {
 }
 
 # --- libcurl ------------------------------------------------------------------------------------------
-curl() {
+piece_curl() {
   local b="$T/build/curl" src
   rm -rf "$b" && cp -a "$(srcdir curl)" "$b"
   src="$b"
@@ -454,14 +443,14 @@ curl() {
   )
 }
 
-step toolchain toolchain
-step headers headers
-step musl musl
-step builtins builtins
-step runtimes runtimes
-step zlib zlib lib_flags
-step openssl openssl lib_flags
-step curl curl lib_flags
+step toolchain
+step headers
+step musl
+step builtins
+step runtimes
+step zlib
+step openssl
+step curl
 # Only static archives: a stray shared object would let a link go dynamic.
 find "$S" -name '*.so*' -delete
 log "ready: $S"

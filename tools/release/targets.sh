@@ -1,0 +1,55 @@
+# shellcheck shell=sh
+# The release targets: the one list of them, and each one's build settings. Sourced by
+# prepare.sh (the settings), tools/package/arches.sh and mk/release.mk (the list). POSIX sh, so
+# that make's shell can read it too.
+#   x86_64  PCs and x86 routers;
+#   mipsel  MIPS32r2, little-endian, o32, soft-float (runs with or without an FPU and needs no
+#           FPU emulation in the kernel), position-dependent code without abicalls;
+#   mips    the same, big-endian;
+#   armv7   ARMv7-A, hard-float ABI with VFPv3-D16 only (the FPU subset every ARMv7 router CPU
+#           has; NEON code in libcrypto is chosen at run time where the CPU has it);
+#   aarch64 ARMv8-A.
+# shellcheck disable=SC2034 # used by the scripts that source this file
+release_targets="x86_64 mipsel mips armv7 aarch64"
+
+# target_settings TARGET: sets, for one target,
+#   TRIPLE            the clang target;
+#   ARCH_FLAGS        the code-generation flags every object is built with;
+#   RT_ARCH           the architecture name clang gives compiler-rt's files;
+#   DEB_ARCH          the Debian arch whose kernel UAPI headers the sysroot takes (the kernel's
+#                     headers are the same for both MIPS byte orders: Debian's mipsel ones serve
+#                     mips as well, Debian having no big-endian MIPS port any more);
+#   KERNEL_MULTIARCH  where that package keeps its asm/ headers;
+#   OPENSSL_TARGET    OpenSSL's Configure target;
+#   GNU_AS            the GNU assembler OpenSSL's assembly goes through instead of clang's own
+#                     (empty: clang's), see prepare.sh.
+# Returns 1 for an unknown target.
+# MIPS code is position-dependent without abicalls: the o32 PIC convention (each call through
+# the GOT and $t9, $gp set up in every prologue and reloaded after every call) costs about a
+# sixth of the code, and a static program has no use for it. No $gp-relative small data either:
+# clang 14 fails to select it for some string constants.
+# shellcheck disable=SC2034 # used by the scripts that source this file
+target_settings() {
+  GNU_AS=""
+  case "$1" in
+    x86_64)
+      TRIPLE=x86_64-linux-musl; ARCH_FLAGS=""; RT_ARCH=x86_64; DEB_ARCH=amd64
+      KERNEL_MULTIARCH=x86_64-linux-gnu; OPENSSL_TARGET=linux-x86_64 ;;
+    mipsel)
+      TRIPLE=mipsel-linux-musl; ARCH_FLAGS="-march=mips32r2 -msoft-float -mno-abicalls -mno-gpopt"
+      RT_ARCH=mipsel; DEB_ARCH=mipsel; KERNEL_MULTIARCH=mipsel-linux-gnu
+      OPENSSL_TARGET=linux-mips32; GNU_AS=mipsel-linux-gnu-as ;;
+    mips)
+      TRIPLE=mips-linux-musl; ARCH_FLAGS="-march=mips32r2 -msoft-float -mno-abicalls -mno-gpopt"
+      RT_ARCH=mips; DEB_ARCH=mipsel; KERNEL_MULTIARCH=mipsel-linux-gnu
+      OPENSSL_TARGET=linux-mips32; GNU_AS=mips-linux-gnu-as ;;
+    armv7)
+      TRIPLE=armv7-linux-musleabihf; ARCH_FLAGS="-march=armv7-a -mfpu=vfpv3-d16 -mfloat-abi=hard"
+      RT_ARCH=armhf; DEB_ARCH=armhf; KERNEL_MULTIARCH=arm-linux-gnueabihf
+      OPENSSL_TARGET=linux-armv4 ;;
+    aarch64)
+      TRIPLE=aarch64-linux-musl; ARCH_FLAGS="-march=armv8-a"; RT_ARCH=aarch64; DEB_ARCH=arm64
+      KERNEL_MULTIARCH=aarch64-linux-gnu; OPENSSL_TARGET=linux-aarch64 ;;
+    *) return 1 ;;
+  esac
+}
