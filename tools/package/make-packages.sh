@@ -2,11 +2,13 @@
 # Packages the release programs: for each OpenWrt arch a program serves an .ipk (opkg) and an
 # .apk (apk-tools v3), and for the Debian arches a .deb; then OUT/SHA256SUMS.
 # Usage: tools/package/make-packages.sh --release DIR --tools PKGTOOLS --out OUT
-#          [--targets "x86_64 mipsel ..."] [--only "ARCH ..."]
+#          [--targets "x86_64 mipsel ..."] [--only "ARCH ..."] [--version V]
 #   --release  folder holding fxquote-<target>-linux
 #   --tools    what tools/package/build-tools.sh built (bin/apk)
 #   --targets  programs to package (default: every one in tools/package/arches.sh)
 #   --only     package arches to make (OpenWrt or Debian names; default: all of the targets')
+#   --version  the packages' version (default: the one in VERSION; the feed tests make the next
+#              release's packages with it)
 # Reproducible: every mtime is SOURCE_DATE_EPOCH (the last commit's time when unset), entries
 # are sorted, owners are root/0 without user names, gzip writes no name or time.
 set -euo pipefail
@@ -14,7 +16,7 @@ repo=$(cd "$(dirname "$0")/../.." && pwd)
 # shellcheck source=tools/package/arches.sh
 . "$repo/tools/package/arches.sh"
 
-release='' tools='' out='' targets=$all_targets only=''
+release='' tools='' out='' targets=$all_targets only='' version=''
 while [ $# -gt 0 ]; do
   case $1 in
     --release) release=$2 ;;
@@ -22,18 +24,20 @@ while [ $# -gt 0 ]; do
     --out) out=$2 ;;
     --targets) targets=$2 ;;
     --only) only=$2 ;;
+    --version) version=$2 ;;
     *) echo "make-packages.sh: unknown argument $1" >&2; exit 2 ;;
   esac
   shift 2
 done
 if [ -z "$release" ] || [ -z "$tools" ] || [ -z "$out" ]; then
-  echo "usage: make-packages.sh --release DIR --tools PKGTOOLS --out OUT [--targets T] [--only A]" >&2
+  echo "usage: make-packages.sh --release DIR --tools PKGTOOLS --out OUT [--targets T] [--only A]" \
+    "[--version V]" >&2
   exit 2
 fi
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$repo" log -1 --format=%ct)}
 export LC_ALL=C TZ=UTC
 umask 022
-version=$(cat "$repo/VERSION")
+version=${version:-$(cat "$repo/VERSION")}
 apk=$(cd "$tools" && pwd)/bin/apk
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
