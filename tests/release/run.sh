@@ -22,6 +22,8 @@
 #   the targets tested (default x86_64 and mipsel; x86_64 is always among them).
 set -uo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
+# shellcheck source=tools/package/arches.sh
+. "$root/tools/package/arches.sh"
 dir="" host_build="" port="" deliverables="$root/release" data="$root/tools/sample_quotes.json"
 targets="x86_64 mipsel"
 while [ $# -gt 0 ]; do
@@ -63,6 +65,46 @@ check() {  # check NAME PROBLEM... : passes when no problem is given
   if [ $# -eq 0 ]; then pass "$name"; else fail "$name" "$@"; fi
 }
 
+# --- the targets ----------------------------------------------------------------------------------
+# What each target's program must be, one line per target. The list of targets and their build
+# settings are in tools/release/targets.sh; the CPU model of the weakest device each one serves,
+# which its jailed cases run on first, is its qemu_cpu in tools/package/arches.sh. Fields,
+# between |:
+#   budget  its size budget in bytes: its size when the budget was last set plus about 1.5 %,
+#           so that growth shows at once. The MIPS and ARM programs go to routers with little
+#           flash: theirs never exceed 3,300,000 bytes. Raise a budget only for a feature worth
+#           the bytes.
+#   kind    what it is, in "a static stripped KIND executable"
+#   file    what file(1) says of it, from the start
+#   abi     a function that checks more of its ELF attributes (- none)
+#   cpus    more CPU models to run it on, besides the weakest (- none): the MIPS32 programs are
+#           soft-float, and must run as well where there is an FPU (74Kf)
+# target | budget  | kind                              | file                                         | abi           | cpus
+target_table='
+x86_64   | 4588000 | x86-64                            | ELF 64-bit LSB executable, x86-64            | -             | -
+mipsel   | 3181000 | soft-float little-endian MIPS32r2 | ELF 32-bit LSB executable, MIPS, MIPS32 rel2 | mips_soft_abi | 74Kf
+mips     | 3176000 | soft-float big-endian MIPS32r2    | ELF 32-bit MSB executable, MIPS, MIPS32 rel2 | mips_soft_abi | -
+armv7    | 2833000 | hard-float ARMv7-A                | ELF 32-bit LSB executable, ARM, EABI5        | armv7_d16_abi | -
+aarch64  | 3257000 | ARMv8-A                           | ELF 64-bit LSB executable, ARM aarch64       | -             | -
+'
+# rows TABLE: its lines with the fields between | and no blanks around them; no comments.
+rows() { sed -E '/^[[:space:]]*(#|$)/d; s/[[:space:]]*\|[[:space:]]*/|/g; s/^[[:space:]]+|[[:space:]]+$//g' <<<"$1"; }
+declare -A budget_of kind_of elf_of abi_of cpus_of
+while IFS='|' read -r target b k f a c; do
+  budget_of[$target]=$b kind_of[$target]=$k elf_of[$target]=$f abi_of[$target]=$a cpus_of[$target]=$c
+done < <(rows "$target_table")
+for target in $targets; do
+  [ -n "${budget_of[$target]:-}" ] || die "no line for $target in the table of targets"
+  [ -n "${qemu_cpu[$target]+set}" ] || die "no qemu_cpu for $target in tools/package/arches.sh"
+done
+# cpu_models TARGET: the qemu CPU models its program runs on, the weakest it serves first;
+# nothing when the host runs it.
+cpu_models() {
+  [ -n "${qemu_cpu[$1]}" ] || return 0
+  echo "${qemu_cpu[$1]}"
+  [ "${cpus_of[$1]}" = - ] || echo "${cpus_of[$1]}"
+}
+
 # --- the deliverables ----------------------------------------------------------------------------
 static_problems() {  # static_problems FILE EXPECTED_FILE_PREFIX
   local bin="$1" info
@@ -74,9 +116,9 @@ static_problems() {  # static_problems FILE EXPECTED_FILE_PREFIX
   readelf -lW "$bin" | grep -q 'INTERP' && echo "has a program interpreter"
   readelf -dW "$bin" | grep -q 'There is no dynamic section' || echo "has a dynamic section"
 }
-mips_problems() {  # mips_problems FILE LSB|MSB
-  static_problems "$1" "ELF 32-bit $2 executable, MIPS, MIPS32 rel2"
-  [ -f "$1" ] || return
+# The soft-float ABI, and no .pdr sections.
+# shellcheck disable=SC2317  # called through the table of targets
+mips_soft_abi() {  # mips_soft_abi FILE
   local attrs
   attrs="$(readelf -A "$1" 2>&1)"
   grep -q 'FP ABI: Soft float' <<<"$attrs" || echo "FP ABI is not soft float: $(grep 'FP ABI' <<<"$attrs")"
@@ -85,9 +127,8 @@ mips_problems() {  # mips_problems FILE LSB|MSB
 }
 # ARMv7-A, arguments in VFP registers, and no instruction of the FPU that only some of the
 # served CPUs have: no register above d15 (VFPv3-D16).
-arm_problems() {  # arm_problems FILE
-  static_problems "$1" "ELF 32-bit LSB executable, ARM, EABI5"
-  [ -f "$1" ] || return
+# shellcheck disable=SC2317  # called through the table of targets
+armv7_d16_abi() {  # armv7_d16_abi FILE
   local attrs
   attrs="$(readelf -A "$1" 2>&1)"
   grep -q 'Tag_CPU_arch: v7$' <<<"$attrs" || echo "not ARMv7: $(grep 'Tag_CPU_arch:' <<<"$attrs")"
@@ -98,46 +139,20 @@ arm_problems() {  # arm_problems FILE
 }
 # target_problems TARGET FILE: the checks of one target's program.
 target_problems() {
-  case "$1" in
-    x86_64) static_problems "$2" "ELF 64-bit LSB executable, x86-64" ;;
-    mipsel) mips_problems "$2" LSB ;;
-    mips) mips_problems "$2" MSB ;;
-    armv7) arm_problems "$2" ;;
-    aarch64) static_problems "$2" "ELF 64-bit LSB executable, ARM aarch64" ;;
-    *) echo "unknown target $1" ;;
-  esac
+  static_problems "$2" "${elf_of[$1]}"
+  [ -f "$2" ] && [ "${abi_of[$1]}" != - ] && "${abi_of[$1]}" "$2"
 }
-target_kind() {
-  case "$1" in
-    x86_64) echo "static stripped x86-64 executable" ;;
-    mipsel) echo "static stripped soft-float little-endian MIPS32r2 executable" ;;
-    mips) echo "static stripped soft-float big-endian MIPS32r2 executable" ;;
-    armv7) echo "static stripped hard-float ARMv7-A executable" ;;
-    aarch64) echo "static stripped ARMv8-A executable" ;;
-  esac
-}
+target_kind() { echo "static stripped ${kind_of[$1]} executable"; }
 for target in $targets; do
   mapfile -t p < <(target_problems "$target" "$deliverables/fxquote-$target-linux")
   check "$target deliverable is a $(target_kind "$target")" "${p[@]}"
 done
-# Size budget of each program, in bytes: its size when the budget was last set plus about
-# 1.5 %, so that growth shows at once. The MIPS and ARM programs go to routers with little
-# flash: theirs never exceed 3,300,000 bytes. Raise a budget only for a feature worth the bytes.
-size_budget() {
-  case "$1" in
-    x86_64) echo 4588000 ;;
-    mipsel) echo 3181000 ;;
-    mips) echo 3176000 ;;
-    armv7) echo 2833000 ;;
-    aarch64) echo 3257000 ;;
-  esac
-}
 for target in $targets; do
-  bin="$deliverables/fxquote-$target-linux" budget="$(size_budget "$target")"
+  bin="$deliverables/fxquote-$target-linux"
   [ -f "$bin" ] || continue  # reported above
   size="$(stat -c %s "$bin")" p=()
-  [ "$size" -le "$budget" ] || p=("$size bytes, $((size - budget)) over")
-  check "$target deliverable is at most $budget bytes" "${p[@]}"
+  [ "$size" -le "${budget_of[$target]}" ] || p=("$size bytes, $((size - budget_of[$target])) over")
+  check "$target deliverable is at most ${budget_of[$target]} bytes" "${p[@]}"
 done
 
 # --- test programs -------------------------------------------------------------------------------
@@ -445,21 +460,13 @@ jail_cases() {  # jail_cases LABEL PROGRAM NAMED_PROGRAM [--cpu MODEL]   (LABEL:
     check "$l: $name: $(cut -c21- "$work/$l-$name.err" | tr -d '\r')" "${p[@]}"
   done
 }
-# cpu_models TARGET: the qemu CPU models each program runs on, the weakest it serves first.
-cpu_models() {
-  case "$1" in
-    mipsel) echo "24Kc 74Kf" ;;
-    mips) echo 24Kc ;;
-    armv7) echo cortex-a7 ;;
-    aarch64) echo cortex-a53 ;;
-  esac
-}
 for target in $targets; do
-  if [ "$target" = x86_64 ]; then
-    jail_cases x86_64 "$t/bin/x86_64" "$t/bin/x86_64-named"
+  models="$(cpu_models "$target")"
+  if [ -z "$models" ]; then
+    jail_cases "$target" "$t/bin/$target" "$t/bin/$target-named"
     continue
   fi
-  for cpu in $(cpu_models "$target"); do
+  for cpu in $models; do
     jail_cases "$target-$cpu" "$t/bin/$target" "$t/bin/$target-named" --cpu "$cpu"
   done
 done
@@ -492,13 +499,11 @@ wire_case() {  # wire_case ID LABEL SERVER_GROUPS EXPECTED_GROUP JAIL_ARGS... PR
 }
 for g in "post-quantum X25519MLKEM768 X25519MLKEM768" "classical X25519:P-256:P-384:P-521 x25519"; do
   read -r kind groups want <<<"$g"
-  wire_case "wire-$kind-x86_64" "x86_64: $kind server ($groups) agrees on $want, no retry" \
-    "$groups" "$want" "$t/bin/x86_64"
   for target in $targets; do
-    [ "$target" = x86_64 ] && continue
-    cpu="$(cpu_models "$target" | cut -d' ' -f1)"
-    wire_case "wire-$kind-$target" "$target-$cpu: $kind server ($groups) agrees on $want, no retry" \
-      "$groups" "$want" --cpu "$cpu" "$t/bin/$target"
+    cpu="$(cpu_models "$target" | head -n 1)" cpu_args=()
+    [ -z "$cpu" ] || cpu_args=(--cpu "$cpu")
+    wire_case "wire-$kind-$target" "$target${cpu:+-$cpu}: $kind server ($groups) agrees on $want, no retry" \
+      "$groups" "$want" "${cpu_args[@]}" "$t/bin/$target"
   done
 done
 
