@@ -200,10 +200,15 @@ fi
 
 # Same small environment for the host and the jail: the table's width rules read the locale.
 run_env=(env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 TZ=UTC)
+# Every run is stopped after this many seconds, so that a run that never ends fails instead of
+# holding up the tests. Far above anything a run takes on a loaded machine: the programs end by
+# their own 5-second limit, the slowest fault below (a resolver that waits 60 s) ends in a
+# minute.
+run_limit=180
 # run NAME COMMAND... -> $work/NAME.out, NAME.err, NAME.rc
 run() {
   local name="$1"; shift
-  "${run_env[@]}" "$@" >"$work/$name.out" 2>"$work/$name.err"
+  "${run_env[@]}" timeout -k 10 "$run_limit" "$@" >"$work/$name.out" 2>"$work/$name.err"
   echo $? >"$work/$name.rc"
 }
 rc() { cat "$work/$1.rc"; }
@@ -215,14 +220,21 @@ printf '%s\n' '#!/usr/bin/env python3' 'import os, subprocess, sys' 'r, w = os.p
 chmod +x "$closed_reader"
 head_of() { head -c 300 "$work/$1"; }
 
-server_pid="" server_log=""
-wait_listening() {  # wait_listening PID LOG
-  for _ in $(seq 100); do
-    grep -q '^listening on' "$2" 2>/dev/null && return 0
-    kill -0 "$1" 2>/dev/null || break
+# ready PID LOG TEXT: waits until LOG has a line that starts with TEXT, while PID lives. A
+# helper that has not started in a minute never will: they start in well under a second.
+ready() {
+  local end=$((SECONDS + 60))
+  while [ "$SECONDS" -le "$end" ]; do
+    grep -q "^$3" "$2" 2>/dev/null && return 0
+    kill -0 "$1" 2>/dev/null || return 1
     sleep 0.1
   done
-  die "test server did not start on port $port: $(head -c 300 "$2"; head -c 300 "$2.err" 2>/dev/null)"
+  return 1
+}
+server_pid="" server_log=""
+wait_listening() {  # wait_listening PID LOG
+  ready "$1" "$2" 'listening on' ||
+    die "test server did not start on port $port: $(head -c 300 "$2"; head -c 300 "$2.err" 2>/dev/null)"
 }
 start_server() {  # start_server ARGS... (quote_server, classical OpenSSL of the host)
   server_log="$work/server.$RANDOM"
@@ -247,7 +259,11 @@ dns_pid=""
 trap 'stop_server; [ -n "$dns_pid" ] && kill "$dns_pid" 2>/dev/null' EXIT
 
 status_problems() {  # status_problems NAME: unless the exit status is 0, what it was
-  [ "$(rc "$1")" = 0 ] || echo "exit status $(rc "$1")"
+  case "$(rc "$1")" in
+    0) ;;
+    124) echo "did not end in $run_limit s: stopped" ;;
+    *) echo "exit status $(rc "$1")" ;;
+  esac
 }
 # Exit status 0 and nothing on stderr.
 clean_problems() {  # clean_problems NAME -> prints problems, one per line
@@ -303,16 +319,13 @@ host_error tls-1.1 --ca-dir "$t/pki/trusted" --tls-max 1.1
 host_error silent --ca-dir "$t/pki/trusted" --silent
 
 # --- what the jailed cases meet ------------------------------------------------------------------
+# A name server that never answers; the resolver is told to wait for it as long as it can
+# (musl's limit, 60 s), far beyond the program's 5-second limit.
 ns=127.0.0.77
 "$t/bin/dns_blackhole" "$ns" >"$work/dns.out" 2>"$work/dns.err" &
 dns_pid=$!
-for _ in $(seq 50); do
-  grep -q ready "$work/dns.out" 2>/dev/null && break
-  kill -0 "$dns_pid" 2>/dev/null || break
-  sleep 0.1
-done
-grep -q ready "$work/dns.out" || dns_pid=""
-printf 'nameserver %s\noptions timeout:30 attempts:1\n' "$ns" >"$work/resolv.conf"
+ready "$dns_pid" "$work/dns.out" ready || dns_pid=""
+printf 'nameserver %s\noptions timeout:60 attempts:1\n' "$ns" >"$work/resolv.conf"
 printf '127.0.0.1\tquotes.test\n' >"$work/hosts"
 # A router's: its DNS forwarder listens on the loopback.
 printf 'nameserver 127.0.0.1\n' >"$work/resolv-router.conf"
@@ -366,10 +379,10 @@ a reader that went away | closed-author | - | -       | CLOSED JAIL PROG -author
 resolve | resolve    | - | trusted --name quotes.test | JAIL --hosts @hosts NAMED | same=host-exchange
 resolve | unresolved | - | trusted --name quotes.test | JAIL NAMED                | error; cause=quotes\.test
 
-# A name server that never answers makes the lookup hang (30 s here); the program must still
-# end after its 5-second limit instead of waiting for the resolver. The bound leaves room for a
-# loaded machine.
-hung-resolver ({ms} ms) | hung | blackhole | - | JAIL --resolv @resolv.conf NAMED | error; cause=time limit exceeded; within=15
+# A name server that never answers makes the lookup hang for 60 s; the program must still end
+# by its 5-second limit instead of waiting for the resolver. The bound lies halfway: far above
+# 5 s on a loaded machine under emulation, far below the 60 s of a run that waits.
+hung-resolver ({ms} ms) | hung | blackhole | - | JAIL --resolv @resolv.conf NAMED | error; cause=time limit exceeded; within=30
 
 # The zone setting as OpenWrt keeps it: the zone string and a line feed in /etc/TZ, no
 # /etc/localtime, no TZ variable; TZ, when set, comes first.
@@ -379,8 +392,8 @@ TZ=UTC0 before /etc/TZ: the stamp is in UTC | tz-variable | - | - | env TZ=UTC0 
 # TZ naming a FIFO: the C library would wait in open() for a writer at its first time
 # conversion; the program takes it for a zone file that cannot be read (UTC). Its own small
 # jail, for the FIFO in it, without an emulator.
-TZ naming a FIFO: the table, and an error stamp in UTC | tz-fifo-exchange | native | trusted | env TZ=/zone timeout 20 chroot FIFO_JAIL /program | same=host-exchange
-TZ naming a FIFO: the table, and an error stamp in UTC | tz-fifo-error    | native | -       | env TZ=/zone timeout 20 chroot FIFO_JAIL /program | error; stamp=0
+TZ naming a FIFO: the table, and an error stamp in UTC | tz-fifo-exchange | native | trusted | env TZ=/zone chroot FIFO_JAIL /program | same=host-exchange
+TZ naming a FIFO: the table, and an error stamp in UTC | tz-fifo-error    | native | -       | env TZ=/zone chroot FIFO_JAIL /program | error; stamp=0
 
 # Names resolved as on a router: a name server on 127.0.0.1, in a network namespace of its
 # own, and no /etc/hosts entry. Asked for a name it does not know, it says NXDOMAIN,
