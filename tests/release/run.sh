@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Tests of the fully static release programs (tools/release), against loopback HTTPS services:
-#   - the deliverables: static, stripped; the MIPS ones soft-float, the ARMv7 one hard-float
-#     with nothing beyond VFPv3-D16; each within its size budget;
+#   - the deliverables: static, stripped, of the kind and within the size budget the table of
+#     targets below gives (the MIPS ones soft-float, the ARMv7 one hard-float with nothing
+#     beyond VFPv3-D16);
 #   - known-answer vectors of each target's libcrypto (its assembly code included);
 #   - in a chroot jail that holds nothing but the program (and, for another CPU, its qemu, on
-#     the CPU model of the weakest device it serves: 24Kc for both MIPS programs, without FPU,
-#     and 74Kf, with one, for mipsel; cortex-a7 for armv7; cortex-a53 for aarch64): -author and
-#     a full exchange, both byte-identical to the host build's; a reader of the output that
-#     has gone away; /etc/hosts resolution; a hung resolver; a name server
-#     on 127.0.0.1 in a private network namespace (answer and NXDOMAIN); the zone setting of
-#     /etc/TZ and TZ in the error line's stamp; unknown root, TLS 1.1 server and silent server;
+#     the CPU model of the weakest device it serves, and for mipsel on 74Kf as well, which has
+#     an FPU), the table of jailed cases below: -author and a full exchange, both
+#     byte-identical to the host build's; a reader of the output that has gone away;
+#     /etc/hosts resolution; a hung resolver; a name server on 127.0.0.1 in a private network
+#     namespace (answer and NXDOMAIN); the zone setting of /etc/TZ and TZ in the error line's
+#     stamp; unknown root, TLS 1.1 server and silent server;
 #   - the post-quantum key exchange on the wire, read on the server side (a small server built
 #     against the release OpenSSL): the groups the ClientHello offers and shares, the group
 #     agreed, and no HelloRetryRequest against a classical-only server;
