@@ -346,8 +346,9 @@ unshare -n "$netns" "$t/bin/dns_responder" probe.test "$work/netns-probe.log" tr
 #            server that never answers), netns (a private network namespace); native: for a
 #            program the host runs without an emulator only (- nothing)
 #   network  what the run meets on the network:
-#              -                   nothing listens on the service's port: a run fails at once
-#              CA [ARGS]           quote_server with a leaf from test CA CA (trusted, unknown)
+#              -                   nothing listens on the port (PROG fails at once)
+#              CA [ARGS]           quote_server with ARGS, its leaf issued by the test CA
+#                                  named CA (trusted or unknown)
 #              router NAME [CA ARGS]  in a private network namespace of its own, a name server
 #                                  on 127.0.0.1 that knows NAME only (NXDOMAIN for any other),
 #                                  and that quote_server
