@@ -23,8 +23,11 @@ stop() {
   pids=()
 }
 trap stop EXIT
-ready() {  # ready PID LOG TEXT
-  for _ in $(seq 100); do
+# ready PID LOG TEXT NAME: waits for a line of LOG that starts with TEXT, while PID lives. A
+# helper that has not started in a minute never will: they start in well under a second.
+ready() {
+  local end=$((SECONDS + 60))
+  while [ "$SECONDS" -le "$end" ]; do
     grep -q "^$3" "$2" 2>/dev/null && return 0
     kill -0 "$1" 2>/dev/null || break
     sleep 0.1

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Tests of the fully static release programs (tools/release), against loopback HTTPS services:
-#   - the deliverables: static, stripped; the MIPS ones soft-float, the ARMv7 one hard-float
-#     with nothing beyond VFPv3-D16; each within its size budget;
+#   - the deliverables: static, stripped, of the kind and within the size budget the table of
+#     targets below gives (the MIPS ones soft-float, the ARMv7 one hard-float with nothing
+#     beyond VFPv3-D16);
 #   - known-answer vectors of each target's libcrypto (its assembly code included);
 #   - in a chroot jail that holds nothing but the program (and, for another CPU, its qemu, on
-#     the CPU model of the weakest device it serves: 24Kc for both MIPS programs, without FPU,
-#     and 74Kf, with one, for mipsel; cortex-a7 for armv7; cortex-a53 for aarch64): -author and
-#     a full exchange, both byte-identical to the host build's; a reader of the output that
-#     has gone away; /etc/hosts resolution; a hung resolver; a name server
-#     on 127.0.0.1 in a private network namespace (answer and NXDOMAIN); the zone setting of
-#     /etc/TZ and TZ in the error line's stamp; unknown root, TLS 1.1 server and silent server;
+#     the CPU model of the weakest device it serves, and for mipsel on 74Kf as well, which has
+#     an FPU), the table of jailed cases below: -author and a full exchange, both
+#     byte-identical to the host build's; a reader of the output that has gone away;
+#     /etc/hosts resolution; a hung resolver; a name server on 127.0.0.1 in a private network
+#     namespace (answer and NXDOMAIN); the zone setting of /etc/TZ and TZ in the error line's
+#     stamp; unknown root, TLS 1.1 server and silent server;
 #   - the post-quantum key exchange on the wire, read on the server side (a small server built
 #     against the release OpenSSL): the groups the ClientHello offers and shares, the group
 #     agreed, and no HelloRetryRequest against a classical-only server;
@@ -22,6 +23,8 @@
 #   the targets tested (default x86_64 and mipsel; x86_64 is always among them).
 set -uo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
+# shellcheck source=tools/package/arches.sh
+. "$root/tools/package/arches.sh"
 dir="" host_build="" port="" deliverables="$root/release" data="$root/tools/sample_quotes.json"
 targets="x86_64 mipsel"
 while [ $# -gt 0 ]; do
@@ -63,6 +66,46 @@ check() {  # check NAME PROBLEM... : passes when no problem is given
   if [ $# -eq 0 ]; then pass "$name"; else fail "$name" "$@"; fi
 }
 
+# --- the targets ----------------------------------------------------------------------------------
+# What each target's program must be, one line per target. The list of targets and their build
+# settings are in tools/release/targets.sh; the CPU model of the weakest device each one serves,
+# which its jailed cases run on first, is its qemu_cpu in tools/package/arches.sh. Fields,
+# between |:
+#   budget  its size budget in bytes: its size when the budget was last set plus about 1.5 %,
+#           so that growth shows at once. The MIPS and ARM programs go to routers with little
+#           flash: theirs never exceed 3,300,000 bytes. Raise a budget only for a feature worth
+#           the bytes.
+#   kind    what it is, in "a static stripped KIND executable"
+#   file    what file(1) says of it, from the start
+#   abi     a function that checks more of its ELF attributes (- none)
+#   cpus    more CPU models to run it on, besides the weakest (- none): the MIPS32 programs are
+#           soft-float, and must run as well where there is an FPU (74Kf)
+# target | budget  | kind                              | file                                         | abi           | cpus
+target_table='
+x86_64   | 4588000 | x86-64                            | ELF 64-bit LSB executable, x86-64            | -             | -
+mipsel   | 3181000 | soft-float little-endian MIPS32r2 | ELF 32-bit LSB executable, MIPS, MIPS32 rel2 | mips_soft_abi | 74Kf
+mips     | 3176000 | soft-float big-endian MIPS32r2    | ELF 32-bit MSB executable, MIPS, MIPS32 rel2 | mips_soft_abi | -
+armv7    | 2833000 | hard-float ARMv7-A                | ELF 32-bit LSB executable, ARM, EABI5        | armv7_d16_abi | -
+aarch64  | 3257000 | ARMv8-A                           | ELF 64-bit LSB executable, ARM aarch64       | -             | -
+'
+# rows TABLE: its lines with the fields between | and no blanks around them; no comments.
+rows() { sed -E '/^[[:space:]]*(#|$)/d; s/[[:space:]]*\|[[:space:]]*/|/g; s/^[[:space:]]+|[[:space:]]+$//g' <<<"$1"; }
+declare -A budget_of kind_of elf_of abi_of cpus_of
+while IFS='|' read -r target b k f a c; do
+  budget_of[$target]=$b kind_of[$target]=$k elf_of[$target]=$f abi_of[$target]=$a cpus_of[$target]=$c
+done < <(rows "$target_table")
+for target in $targets; do
+  [ -n "${budget_of[$target]:-}" ] || die "no line for $target in the table of targets"
+  [ -n "${qemu_cpu[$target]+set}" ] || die "no qemu_cpu for $target in tools/package/arches.sh"
+done
+# cpu_models TARGET: the qemu CPU models its program runs on, the weakest it serves first;
+# nothing when the host runs it.
+cpu_models() {
+  [ -n "${qemu_cpu[$1]}" ] || return 0
+  echo "${qemu_cpu[$1]}"
+  [ "${cpus_of[$1]}" = - ] || echo "${cpus_of[$1]}"
+}
+
 # --- the deliverables ----------------------------------------------------------------------------
 static_problems() {  # static_problems FILE EXPECTED_FILE_PREFIX
   local bin="$1" info
@@ -74,9 +117,9 @@ static_problems() {  # static_problems FILE EXPECTED_FILE_PREFIX
   readelf -lW "$bin" | grep -q 'INTERP' && echo "has a program interpreter"
   readelf -dW "$bin" | grep -q 'There is no dynamic section' || echo "has a dynamic section"
 }
-mips_problems() {  # mips_problems FILE LSB|MSB
-  static_problems "$1" "ELF 32-bit $2 executable, MIPS, MIPS32 rel2"
-  [ -f "$1" ] || return
+# The soft-float ABI, and no .pdr sections.
+# shellcheck disable=SC2317  # called through the table of targets
+mips_soft_abi() {  # mips_soft_abi FILE
   local attrs
   attrs="$(readelf -A "$1" 2>&1)"
   grep -q 'FP ABI: Soft float' <<<"$attrs" || echo "FP ABI is not soft float: $(grep 'FP ABI' <<<"$attrs")"
@@ -85,9 +128,8 @@ mips_problems() {  # mips_problems FILE LSB|MSB
 }
 # ARMv7-A, arguments in VFP registers, and no instruction of the FPU that only some of the
 # served CPUs have: no register above d15 (VFPv3-D16).
-arm_problems() {  # arm_problems FILE
-  static_problems "$1" "ELF 32-bit LSB executable, ARM, EABI5"
-  [ -f "$1" ] || return
+# shellcheck disable=SC2317  # called through the table of targets
+armv7_d16_abi() {  # armv7_d16_abi FILE
   local attrs
   attrs="$(readelf -A "$1" 2>&1)"
   grep -q 'Tag_CPU_arch: v7$' <<<"$attrs" || echo "not ARMv7: $(grep 'Tag_CPU_arch:' <<<"$attrs")"
@@ -98,46 +140,20 @@ arm_problems() {  # arm_problems FILE
 }
 # target_problems TARGET FILE: the checks of one target's program.
 target_problems() {
-  case "$1" in
-    x86_64) static_problems "$2" "ELF 64-bit LSB executable, x86-64" ;;
-    mipsel) mips_problems "$2" LSB ;;
-    mips) mips_problems "$2" MSB ;;
-    armv7) arm_problems "$2" ;;
-    aarch64) static_problems "$2" "ELF 64-bit LSB executable, ARM aarch64" ;;
-    *) echo "unknown target $1" ;;
-  esac
+  static_problems "$2" "${elf_of[$1]}"
+  [ -f "$2" ] && [ "${abi_of[$1]}" != - ] && "${abi_of[$1]}" "$2"
 }
-target_kind() {
-  case "$1" in
-    x86_64) echo "static stripped x86-64 executable" ;;
-    mipsel) echo "static stripped soft-float little-endian MIPS32r2 executable" ;;
-    mips) echo "static stripped soft-float big-endian MIPS32r2 executable" ;;
-    armv7) echo "static stripped hard-float ARMv7-A executable" ;;
-    aarch64) echo "static stripped ARMv8-A executable" ;;
-  esac
-}
+target_kind() { echo "static stripped ${kind_of[$1]} executable"; }
 for target in $targets; do
   mapfile -t p < <(target_problems "$target" "$deliverables/fxquote-$target-linux")
   check "$target deliverable is a $(target_kind "$target")" "${p[@]}"
 done
-# Size budget of each program, in bytes: its size when the budget was last set plus about
-# 1.5 %, so that growth shows at once. The MIPS and ARM programs go to routers with little
-# flash: theirs never exceed 3,300,000 bytes. Raise a budget only for a feature worth the bytes.
-size_budget() {
-  case "$1" in
-    x86_64) echo 4588000 ;;
-    mipsel) echo 3181000 ;;
-    mips) echo 3176000 ;;
-    armv7) echo 2833000 ;;
-    aarch64) echo 3257000 ;;
-  esac
-}
 for target in $targets; do
-  bin="$deliverables/fxquote-$target-linux" budget="$(size_budget "$target")"
+  bin="$deliverables/fxquote-$target-linux"
   [ -f "$bin" ] || continue  # reported above
   size="$(stat -c %s "$bin")" p=()
-  [ "$size" -le "$budget" ] || p=("$size bytes, $((size - budget)) over")
-  check "$target deliverable is at most $budget bytes" "${p[@]}"
+  [ "$size" -le "${budget_of[$target]}" ] || p=("$size bytes, $((size - budget_of[$target])) over")
+  check "$target deliverable is at most ${budget_of[$target]} bytes" "${p[@]}"
 done
 
 # --- test programs -------------------------------------------------------------------------------
@@ -185,10 +201,15 @@ fi
 
 # Same small environment for the host and the jail: the table's width rules read the locale.
 run_env=(env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 TZ=UTC)
+# Every run is stopped after this many seconds, so that a run that never ends fails instead of
+# holding up the tests. Far above anything a run takes on a loaded machine: the programs end by
+# their own 5-second limit, the slowest fault below (a resolver that waits 60 s) ends in a
+# minute.
+run_limit=180
 # run NAME COMMAND... -> $work/NAME.out, NAME.err, NAME.rc
 run() {
   local name="$1"; shift
-  "${run_env[@]}" "$@" >"$work/$name.out" 2>"$work/$name.err"
+  "${run_env[@]}" timeout -k 10 "$run_limit" "$@" >"$work/$name.out" 2>"$work/$name.err"
   echo $? >"$work/$name.rc"
 }
 rc() { cat "$work/$1.rc"; }
@@ -200,14 +221,21 @@ printf '%s\n' '#!/usr/bin/env python3' 'import os, subprocess, sys' 'r, w = os.p
 chmod +x "$closed_reader"
 head_of() { head -c 300 "$work/$1"; }
 
-server_pid="" server_log=""
-wait_listening() {  # wait_listening PID LOG
-  for _ in $(seq 100); do
-    grep -q '^listening on' "$2" 2>/dev/null && return 0
-    kill -0 "$1" 2>/dev/null || break
+# ready PID LOG TEXT: waits until LOG has a line that starts with TEXT, while PID lives. A
+# helper that has not started in a minute never will: they start in well under a second.
+ready() {
+  local end=$((SECONDS + 60))
+  while [ "$SECONDS" -le "$end" ]; do
+    grep -q "^$3" "$2" 2>/dev/null && return 0
+    kill -0 "$1" 2>/dev/null || return 1
     sleep 0.1
   done
-  die "test server did not start on port $port: $(head -c 300 "$2"; head -c 300 "$2.err" 2>/dev/null)"
+  return 1
+}
+server_pid="" server_log=""
+wait_listening() {  # wait_listening PID LOG
+  ready "$1" "$2" 'listening on' ||
+    die "test server did not start on port $port: $(head -c 300 "$2"; head -c 300 "$2.err" 2>/dev/null)"
 }
 start_server() {  # start_server ARGS... (quote_server, classical OpenSSL of the host)
   server_log="$work/server.$RANDOM"
@@ -231,67 +259,41 @@ stop_server() {
 dns_pid=""
 trap 'stop_server; [ -n "$dns_pid" ] && kill "$dns_pid" 2>/dev/null' EXIT
 
+status_problems() {  # status_problems NAME: unless the exit status is 0, what it was
+  case "$(rc "$1")" in
+    0) ;;
+    124) echo "did not end in $run_limit s: stopped" ;;
+    *) echo "exit status $(rc "$1")" ;;
+  esac
+}
+# Exit status 0 and nothing on stderr.
+clean_problems() {  # clean_problems NAME -> prints problems, one per line
+  status_problems "$1"
+  [ -s "$work/$1.err" ] && echo "stderr: $(head_of "$1.err")"
+}
+# A clean run that printed what the host build's run REF printed.
+same_problems() {  # same_problems NAME REF
+  clean_problems "$1"
+  cmp -s "$work/$2.out" "$work/$1.out" ||
+    echo "stdout differs from the host build's: $(diff "$work/$2.out" "$work/$1.out" | head -n 10)"
+}
+same_table() { same_problems "$1" host-exchange; }
 # An error report: one line on stderr, date and time stamp, the fixed prefix, CR LF ending;
 # nothing on stdout; exit status 0.
 error_problems() {  # error_problems NAME -> prints problems, one per line
   local name="$1" err="$work/$1.err"
-  [ "$(rc "$name")" = 0 ] || echo "exit status $(rc "$name")"
+  status_problems "$name"
   [ -s "$work/$name.out" ] && echo "unexpected stdout: $(head_of "$name.out")"
   [ "$(wc -l <"$err")" = 1 ] || echo "stderr has $(wc -l <"$err") lines: $(head_of "$name.err")"
   [ "$(tail -c 2 "$err" | od -An -tx1 | tr -d ' ')" = 0d0a ] || echo "stderr does not end in CR LF"
   grep -qaE '^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} 获取Zelvora牌价错误：' "$err" ||
     echo "not an error report line: $(head_of "$name.err")"
 }
+# The error line without its stamp.
+error_line() { cut -c21- "$work/$1.err" | tr -d '\r'; }
 # The error text after the time stamp, numbers aside (elapsed milliseconds and library versions
 # differ between builds).
-error_text() { cut -c21- "$work/$1.err" | tr -d '\r' | sed -E 's/[0-9]+/N/g'; }
-
-# --- host references -----------------------------------------------------------------------------
-host_error() {  # host_error NAME SERVER_ARGS...
-  local name="$1"; shift
-  start_server "$@"; run "host-$name" "$t/bin/host"; stop_server
-}
-run host-author "$t/bin/host" -author
-start_server --ca-dir "$t/pki/trusted"; run host-exchange "$t/bin/host"; stop_server
-grep -q USD "$work/host-exchange.out" || die "the host build shows no table: $(head_of host-exchange.err)"
-host_error unknown-root --ca-dir "$t/pki/unknown"
-host_error tls-1.1 --ca-dir "$t/pki/trusted" --tls-max 1.1
-host_error silent --ca-dir "$t/pki/trusted" --silent
-same_table() {  # same_table NAME -> problems
-  [ "$(rc "$1")" = 0 ] || echo "exit status $(rc "$1")"
-  [ -s "$work/$1.err" ] && echo "stderr: $(head_of "$1.err")"
-  cmp -s "$work/host-exchange.out" "$work/$1.out" ||
-    echo "table differs from the host build's: $(diff "$work/host-exchange.out" "$work/$1.out" | head -n 10)"
-}
-
-# --- known answers of libcrypto ------------------------------------------------------------------
-kat_case() {  # kat_case LABEL JAIL_ARGS... PROGRAM
-  local label="$1"; shift
-  run "kat-$label" "$jail" "$@"
-  if [ "$(rc "kat-$label")" = 0 ] && grep -qx ok "$work/kat-$label.out"; then pass "$label: libcrypto known answers"
-  else fail "$label: libcrypto known answers" "$(head_of "kat-$label.out")" "$(head_of "kat-$label.err")"; fi
-}
-
-# --- the jailed cases, per target and CPU --------------------------------------------------------
-ns=127.0.0.77
-"$t/bin/dns_blackhole" "$ns" >"$work/dns.out" 2>"$work/dns.err" &
-dns_pid=$!
-for _ in $(seq 50); do
-  grep -q ready "$work/dns.out" 2>/dev/null && break
-  kill -0 "$dns_pid" 2>/dev/null || break
-  sleep 0.1
-done
-grep -q ready "$work/dns.out" || dns_pid=""
-printf 'nameserver %s\noptions timeout:30 attempts:1\n' "$ns" >"$work/resolv.conf"
-printf '127.0.0.1\tquotes.test\n' >"$work/hosts"
-# A router's: its DNS forwarder listens on the loopback.
-printf 'nameserver 127.0.0.1\n' >"$work/resolv-router.conf"
-printf 'CST-8\n' >"$work/TZ"
-netns="$root/tests/release/netns-run.sh"
-netns_ok=""
-unshare -n "$netns" "$t/bin/dns_responder" probe.test "$work/netns-probe.log" true \
-  2>"$work/netns-probe.err" && netns_ok=1
-
+error_text() { error_line "$1" | sed -E 's/[0-9]+/N/g'; }
 # stamp_problems NAME HOURS T0 T1: the error line's stamp, read as UTC+HOURS, falls between the
 # instants T0 and T1 (seconds since the epoch) that bracket the run.
 stamp_problems() {
@@ -305,163 +307,231 @@ stamp_problems() {
   fi
 }
 
-jail_cases() {  # jail_cases LABEL PROGRAM NAMED_PROGRAM [--cpu MODEL]   (LABEL: no spaces)
-  local l="$1" prog="$2" named_prog="$3"; shift 3
-  local j=("$jail" "$@") p=()
-  kat_case "$l" "$@" "$t/bin/kat-${l%%-*}"
-
-  run "$l-author" "${j[@]}" "$prog" -author
-  p=()
-  [ "$(rc "$l-author")" = 0 ] || p+=("exit status $(rc "$l-author")")
-  cmp -s "$work/host-author.out" "$work/$l-author.out" ||
-    p+=("differs: $(diff "$work/host-author.out" "$work/$l-author.out" | head -n 10)")
-  [ -s "$work/$l-author.err" ] && p+=("stderr: $(head_of "$l-author.err")")
-  check "$l: author" "${p[@]}"
-
-  start_server --ca-dir "$t/pki/trusted"
-  run "$l-exchange" "${j[@]}" "$prog"
-  stop_server
-  mapfile -t p < <(same_table "$l-exchange")
-  check "$l: exchange" "${p[@]}"
-
-  # The table and the about block written to a pipe whose reader has gone: every write fails,
-  # and the run still ends as a normal one (status 0, nothing on stderr), not by SIGPIPE.
-  start_server --ca-dir "$t/pki/trusted"
-  run "$l-closed-table" "$closed_reader" "${j[@]}" "$prog"
-  stop_server
-  run "$l-closed-author" "$closed_reader" "${j[@]}" "$prog" -author
-  p=()
-  for name in "$l-closed-table" "$l-closed-author"; do
-    [ "$(rc "$name")" = 0 ] || p+=("$name: exit status $(rc "$name")")
-    [ -s "$work/$name.err" ] && p+=("$name: stderr: $(head_of "$name.err")")
-  done
-  check "$l: a reader that went away" "${p[@]}"
-
-  # A name other than localhost goes through the resolver, which reads the jail's /etc/hosts;
-  # without that file the name does not resolve.
-  start_server --ca-dir "$t/pki/trusted" --name quotes.test
-  run "$l-resolve" "${j[@]}" --hosts "$work/hosts" "$named_prog"
-  run "$l-unresolved" "${j[@]}" "$named_prog"
-  stop_server
-  mapfile -t p < <(same_table "$l-resolve")
-  mapfile -t -O "${#p[@]}" p < <(error_problems "$l-unresolved")
-  grep -qa 'quotes.test' "$work/$l-unresolved.err" ||
-    p+=("without /etc/hosts, the error does not name the host: $(head_of "$l-unresolved.err")")
-  check "$l: resolve" "${p[@]}"
-
-  # A name server that never answers makes the lookup hang (30 s here); the program must still
-  # end after its 5-second limit instead of waiting for the resolver.
-  if [ -z "$dns_pid" ]; then
-    skip "$l: hung-resolver" "cannot serve UDP port 53 on $ns: $(head -c 200 "$work/dns.err")"
-  else
-    local t0 t1 ms
-    t0=$(date +%s%N)
-    run "$l-hung" "${j[@]}" --resolv "$work/resolv.conf" "$named_prog"
-    t1=$(date +%s%N)
-    ms=$(((t1 - t0) / 1000000))
-    mapfile -t p < <(error_problems "$l-hung")
-    grep -qa 'time limit exceeded' "$work/$l-hung.err" ||
-      p+=("the cause is not the time limit: $(head_of "$l-hung.err")")
-    # Waiting for the resolver would take 30 s; the bound leaves room for a loaded machine.
-    [ "$ms" -lt 15000 ] || p+=("took $ms ms: the run waited for the resolver")
-    check "$l: hung-resolver ($ms ms)" "${p[@]}"
-  fi
-
-  # The zone setting as OpenWrt keeps it: the zone string and a line feed in /etc/TZ, no
-  # /etc/localtime, no TZ variable. Nothing listens on the port, so the run fails at once.
-  local t0 t1 ms
-  t0=$(date +%s)
-  run "$l-tz-file" env -u TZ "${j[@]}" --tz "$work/TZ" "$prog"
-  run "$l-tz-variable" env TZ=UTC0 "${j[@]}" --tz "$work/TZ" "$prog"
-  t1=$(date +%s)
-  mapfile -t p < <(error_problems "$l-tz-file"; stamp_problems "$l-tz-file" 8 "$t0" "$t1")
-  check "$l: /etc/TZ CST-8, no TZ: the stamp is in UTC+8" "${p[@]}"
-  mapfile -t p < <(error_problems "$l-tz-variable"; stamp_problems "$l-tz-variable" 0 "$t0" "$t1")
-  check "$l: TZ=UTC0 before /etc/TZ: the stamp is in UTC" "${p[@]}"
-
-  # TZ naming a FIFO: the C library would wait in open() for a writer at its first time
-  # conversion; the program takes it for a zone file that cannot be read (UTC). Its own small
-  # jail, for the FIFO in it; x86_64 only (no emulator in it).
-  if [ "${l%%-*}" = x86_64 ]; then
-    local fj
-    fj="$(mktemp -d "${TMPDIR:-/tmp}/fxq-jail.XXXXXX")"
-    cp "$prog" "$fj/program"
-    mkfifo "$fj/zone"
-    start_server --ca-dir "$t/pki/trusted"
-    run "$l-tz-fifo-exchange" env TZ=/zone timeout 20 chroot "$fj" /program
-    stop_server
-    t0=$(date +%s)
-    run "$l-tz-fifo-error" env TZ=/zone timeout 20 chroot "$fj" /program
-    t1=$(date +%s)
-    rm -rf "$fj"
-    mapfile -t p < <(same_table "$l-tz-fifo-exchange")
-    mapfile -t -O "${#p[@]}" p < <(error_problems "$l-tz-fifo-error"
-      stamp_problems "$l-tz-fifo-error" 0 "$t0" "$t1")
-    check "$l: TZ naming a FIFO: the table, and an error stamp in UTC" "${p[@]}"
-  fi
-
-  # Names resolved as on a router: a name server on 127.0.0.1, in a network namespace of the
-  # test's own, and no /etc/hosts entry. It knows the service's name; asked for any other, it
-  # says NXDOMAIN, which must end the run at once (not after the 5-second limit).
-  if [ -z "$netns_ok" ]; then
-    skip "$l: name server" "no private network namespace: $(head -c 200 "$work/netns-probe.err")"
-  else
-    run "$l-dns" unshare -n "$netns" "$t/bin/dns_responder" quotes.test "$work/$l-dns.queries" \
-      --server "$work/$l-dns.server" "$server" --port "$port" --data "$data" \
-      --ca-dir "$t/pki/trusted" --name quotes.test -- \
-      "${j[@]}" --resolv "$work/resolv-router.conf" "$named_prog"
-    mapfile -t p < <(same_table "$l-dns")
-    grep -qx '1 quotes.test' "$work/$l-dns.queries" ||
-      p+=("the name server was not asked for quotes.test: $(head -c 200 "$work/$l-dns.queries")")
-    check "$l: name server on 127.0.0.1 answers: exchange" "${p[@]}"
-
-    t0=$(date +%s%N)
-    run "$l-nxdomain" unshare -n "$netns" "$t/bin/dns_responder" other.test \
-      "$work/$l-nxdomain.queries" "${j[@]}" --resolv "$work/resolv-router.conf" "$named_prog"
-    t1=$(date +%s%N)
-    ms=$(((t1 - t0) / 1000000))
-    mapfile -t p < <(error_problems "$l-nxdomain")
-    grep -qa 'Could not resolve host: quotes.test' "$work/$l-nxdomain.err" ||
-      p+=("the cause is not the unknown name: $(head_of "$l-nxdomain.err")")
-    grep -qx '1 quotes.test' "$work/$l-nxdomain.queries" ||
-      p+=("the name server was not asked: $(head -c 200 "$work/$l-nxdomain.queries")")
-    check "$l: NXDOMAIN ($ms ms): $(cut -c21- "$work/$l-nxdomain.err" | tr -d '\r')" "${p[@]}"
-  fi
-
-  # Failures: the host build's text, and a cause that names the failure.
-  local name cause
-  for name in unknown-root tls-1.1 silent; do
-    case "$name" in
-      unknown-root) cause='unknown authority'; start_server --ca-dir "$t/pki/unknown" ;;
-      tls-1.1) cause='protocol version'; start_server --ca-dir "$t/pki/trusted" --tls-max 1.1 ;;
-      silent) cause='time limit exceeded'; start_server --ca-dir "$t/pki/trusted" --silent ;;
-    esac
-    run "$l-$name" "${j[@]}" "$prog"
-    stop_server
-    mapfile -t p < <(error_problems "$l-$name")
-    [ "$(error_text "host-$name")" = "$(error_text "$l-$name")" ] ||
-      p+=("host and release texts differ:" "host: $(error_text "host-$name")" "release: $(error_text "$l-$name")")
-    grep -qaiE "$cause" "$work/$l-$name.err" || p+=("the cause does not match /$cause/")
-    check "$l: $name: $(cut -c21- "$work/$l-$name.err" | tr -d '\r')" "${p[@]}"
-  done
+# --- host references -----------------------------------------------------------------------------
+run host-author "$t/bin/host" -author
+start_server --ca-dir "$t/pki/trusted"; run host-exchange "$t/bin/host"; stop_server
+grep -q USD "$work/host-exchange.out" || die "the host build shows no table: $(head_of host-exchange.err)"
+host_error() {  # host_error NAME SERVER_ARGS...
+  local name="$1"; shift
+  start_server "$@"; run "host-$name" "$t/bin/host"; stop_server
 }
-# cpu_models TARGET: the qemu CPU models each program runs on, the weakest it serves first.
-cpu_models() {
-  case "$1" in
-    mipsel) echo "24Kc 74Kf" ;;
-    mips) echo 24Kc ;;
-    armv7) echo cortex-a7 ;;
-    aarch64) echo cortex-a53 ;;
+host_error unknown-root --ca-dir "$t/pki/unknown"
+host_error tls-1.1 --ca-dir "$t/pki/trusted" --tls-max 1.1
+host_error silent --ca-dir "$t/pki/trusted" --silent
+
+# --- what the jailed cases meet ------------------------------------------------------------------
+# A name server that never answers; the resolver is told to wait for it as long as it can
+# (musl's limit, 60 s), far beyond the program's 5-second limit.
+ns=127.0.0.77
+"$t/bin/dns_blackhole" "$ns" >"$work/dns.out" 2>"$work/dns.err" &
+dns_pid=$!
+ready "$dns_pid" "$work/dns.out" ready || dns_pid=""
+printf 'nameserver %s\noptions timeout:60 attempts:1\n' "$ns" >"$work/resolv.conf"
+printf '127.0.0.1\tquotes.test\n' >"$work/hosts"
+# A router's: its DNS forwarder listens on the loopback.
+printf 'nameserver 127.0.0.1\n' >"$work/resolv-router.conf"
+printf 'CST-8\n' >"$work/TZ"
+netns="$root/tests/release/netns-run.sh"
+netns_ok=""
+unshare -n "$netns" "$t/bin/dns_responder" probe.test "$work/netns-probe.log" true \
+  2>"$work/netns-probe.err" && netns_ok=1
+
+# --- the jailed cases, per target and CPU --------------------------------------------------------
+# One line per run; the runs of one check are consecutive lines with the same name. Fields,
+# between |:
+#   name     the check's, after "LABEL: "; {ms} becomes the time the run took, {error} its error
+#            line without the stamp
+#   run      its outputs: $work/LABEL-RUN.out, .err, .rc
+#   needs    what this machine must offer, else the check is skipped: blackhole (the name
+#            server that never answers), netns (a private network namespace); native: for a
+#            program the host runs without an emulator only (- nothing)
+#   network  what the run meets on the network:
+#              -                   nothing listens on the port (PROG fails at once)
+#              CA [ARGS]           quote_server with ARGS, its leaf issued by the test CA
+#                                  named CA (trusted or unknown)
+#              router NAME [CA ARGS]  in a private network namespace of its own, a name server
+#                                  on 127.0.0.1 that knows NAME only (NXDOMAIN for any other),
+#                                  and that quote_server
+#   command  its words: JAIL is jail-run.sh (with the CPU model), PROG and NAMED the programs
+#            for https://127.0.0.1 and https://quotes.test, KAT the libcrypto tests, CLOSED
+#            closed_reader, FIFO_JAIL a jail with the program and a FIFO /zone; @FILE is
+#            $work/FILE
+#   expect   what the run must show, between ;:
+#              ok             exit status 0, nothing on stderr
+#              line=TEXT      ok, and stdout has the line TEXT
+#              same=REF       ok, and stdout is the same as the host run REF's
+#              error          an error report (error_problems)
+#              cause=ERE      stderr matches ERE
+#              host-text=REF  the error text (numbers aside) is the host run REF's
+#              stamp=HOURS    the error line's stamp is in UTC+HOURS
+#              asked=NAME     the name server was asked for the address of NAME
+#              within=S       the run ended within S seconds
+jail_table='
+libcrypto known answers | kat          | -     | -       | JAIL KAT          | line=ok
+author                  | author       | -     | -       | JAIL PROG -author | same=host-author
+exchange                | exchange     | -     | trusted | JAIL PROG         | same=host-exchange
+
+# The table and the about block written to a pipe whose reader has gone: every write fails, and
+# the run still ends as a normal one (status 0, nothing on stderr), not by SIGPIPE.
+a reader that went away | closed-table  | - | trusted | CLOSED JAIL PROG         | ok
+a reader that went away | closed-author | - | -       | CLOSED JAIL PROG -author | ok
+
+# A name other than localhost goes through the resolver, which reads /etc/hosts in the jail;
+# without that file the name does not resolve, and the error names the host.
+resolve | resolve    | - | trusted --name quotes.test | JAIL --hosts @hosts NAMED | same=host-exchange
+resolve | unresolved | - | trusted --name quotes.test | JAIL NAMED                | error; cause=quotes\.test
+
+# A name server that never answers makes the lookup hang for 60 s; the program must still end
+# by its 5-second limit instead of waiting for the resolver. The bound lies halfway: far above
+# 5 s on a loaded machine under emulation, far below the 60 s of a run that waits.
+hung-resolver ({ms} ms) | hung | blackhole | - | JAIL --resolv @resolv.conf NAMED | error; cause=time limit exceeded; within=30
+
+# The zone setting as OpenWrt keeps it: the zone string and a line feed in /etc/TZ, no
+# /etc/localtime, no TZ variable; TZ, when set, comes first.
+/etc/TZ CST-8, no TZ: the stamp is in UTC+8 | tz-file     | - | - | env -u TZ JAIL --tz @TZ PROG   | error; stamp=8
+TZ=UTC0 before /etc/TZ: the stamp is in UTC | tz-variable | - | - | env TZ=UTC0 JAIL --tz @TZ PROG | error; stamp=0
+
+# TZ naming a FIFO: the C library would wait in open() for a writer at its first time
+# conversion; the program takes it for a zone file that cannot be read (UTC). Its own small
+# jail, for the FIFO in it, without an emulator.
+TZ naming a FIFO: the table, and an error stamp in UTC | tz-fifo-exchange | native | trusted | env TZ=/zone chroot FIFO_JAIL /program | same=host-exchange
+TZ naming a FIFO: the table, and an error stamp in UTC | tz-fifo-error    | native | -       | env TZ=/zone chroot FIFO_JAIL /program | error; stamp=0
+
+# Names resolved as on a router: a name server on 127.0.0.1, in a network namespace of its
+# own, and no /etc/hosts entry. Asked for a name it does not know, it says NXDOMAIN,
+# which must end the run at once: the cause is the unknown name, not the time limit.
+name server on 127.0.0.1 answers: exchange | dns      | netns | router quotes.test trusted --name quotes.test | JAIL --resolv @resolv-router.conf NAMED | same=host-exchange; asked=quotes.test
+NXDOMAIN ({ms} ms): {error}                | nxdomain | netns | router other.test                             | JAIL --resolv @resolv-router.conf NAMED | error; cause=Could not resolve host: quotes\.test; asked=quotes.test
+
+# Failures: the same text as the host build, and a cause that names the failure.
+unknown-root: {error} | unknown-root | - | unknown               | JAIL PROG | error; host-text=host-unknown-root; cause=unknown authority
+tls-1.1: {error}      | tls-1.1      | - | trusted --tls-max 1.1 | JAIL PROG | error; host-text=host-tls-1.1; cause=protocol version
+silent: {error}       | silent       | - | trusted --silent      | JAIL PROG | error; host-text=host-silent; cause=time limit exceeded
+'
+# expect_problems NAME T0 T1 EXPECTATION: T0 and T1 bracket the run, in nanoseconds.
+expect_problems() {
+  local name="$1" t0="$2" t1="$3" key="${4%%=*}" value="${4#*=}"
+  case "$key" in
+    ok) clean_problems "$name" ;;
+    line) clean_problems "$name"
+      grep -qx "$value" "$work/$name.out" || echo "no line $value on stdout: $(head_of "$name.out")" ;;
+    same) same_problems "$name" "$value" ;;
+    error) error_problems "$name" ;;
+    cause) grep -qaE "$value" "$work/$name.err" ||
+      echo "the cause does not match /$value/: $(head_of "$name.err")" ;;
+    host-text) [ "$(error_text "$value")" = "$(error_text "$name")" ] ||
+      printf '%s\n' "host and release texts differ:" "host: $(error_text "$value")" \
+        "release: $(error_text "$name")" ;;
+    stamp) stamp_problems "$name" "$value" "$((t0 / 1000000000))" "$((t1 / 1000000000))" ;;
+    asked) grep -qx "1 $value" "$work/$name.queries" ||
+      echo "the name server was not asked for $value: $(head -c 200 "$work/$name.queries")" ;;
+    within) [ $(((t1 - t0) / 1000000)) -lt $((value * 1000)) ] ||
+      echo "took $(((t1 - t0) / 1000000)) ms, more than $value s" ;;
+    *) echo "no such expectation: $4" ;;
   esac
 }
+
+# The steps of one run of jail_cases, which reads and sets its variables.
+# unmet NEEDS: sets skip_reason or left_out when this machine or program lacks what a run needs.
+unmet() {
+  case "$1" in
+    -) ;;
+    blackhole) [ -n "$dns_pid" ] ||
+      skip_reason="cannot serve UDP port 53 on $ns: $(head -c 200 "$work/dns.err")" ;;
+    netns) [ -n "$netns_ok" ] ||
+      skip_reason="no private network namespace: $(head -c 200 "$work/netns-probe.err")" ;;
+    native) [ -z "$cpu" ] || left_out=1 ;;
+    *) die "no such need in the table of jailed cases: $1" ;;
+  esac
+}
+# network NETWORK: starts the quote server, or begins cmd with the private network around it.
+network() {
+  local net
+  read -ra net <<<"$1"
+  case "${net[0]}" in
+    -) ;;
+    router)
+      cmd=(unshare -n "$netns" "$t/bin/dns_responder" "${net[1]}" "$work/$id.queries")
+      [ ${#net[@]} -le 2 ] || cmd+=(--server "$work/$id.server" "$server" --port "$port"
+        --data "$data" --ca-dir "$t/pki/${net[2]}" "${net[@]:3}" --) ;;
+    *) start_server --ca-dir "$t/pki/${net[0]}" "${net[@]:1}" ;;
+  esac
+}
+# command_words WORDS: adds the command to cmd.
+command_words() {
+  local words word
+  read -ra words <<<"$1"
+  for word in "${words[@]}"; do
+    case "$word" in
+      JAIL) cmd+=("${j[@]}") ;;
+      PROG) cmd+=("$t/bin/$target") ;;
+      NAMED) cmd+=("$t/bin/$target-named") ;;
+      KAT) cmd+=("$t/bin/kat-$target") ;;
+      CLOSED) cmd+=("$closed_reader") ;;
+      FIFO_JAIL)
+        if [ -z "$fj" ]; then
+          fj="$(mktemp -d "${TMPDIR:-/tmp}/fxq-jail.XXXXXX")"
+          { cp "$t/bin/$target" "$fj/program" && mkfifo "$fj/zone"; } ||
+            die "cannot make the jail with a FIFO in $fj"
+        fi
+        cmd+=("$fj") ;;
+      @*) cmd+=("$work/${word#@}") ;;
+      *) cmd+=("$word") ;;
+    esac
+  done
+}
+# end_check: reports the check gathered so far: its name with the last run's time and error
+# line in it, and its problems.
+end_check() {
+  [ -n "$check" ] || return 0
+  if [ -n "$left_out" ]; then :
+  elif [ -n "$skip_reason" ]; then
+    skip "$l: $(sed -E 's/ \(\{ms\} ms\)//; s/: \{error\}$//' <<<"$check")" "$skip_reason"
+  else
+    check="${check//\{ms\}/$ms}"
+    check "$l: ${check//\{error\}/$(error_line "$last")}" "${p[@]}"
+  fi
+  check="" p=() skip_reason="" left_out=""
+}
+
+jail_cases() {  # jail_cases TARGET [CPU]   (no CPU: the host runs the program)
+  local target="$1" cpu="${2:-}"
+  local l="$target${cpu:+-$cpu}" j=("$jail") fj="" rows row
+  [ -n "$cpu" ] && j+=(--cpu "$cpu")
+  # The check being gathered: its name, its problems, why it is skipped or left out, its last
+  # run and the time that run took.
+  local check="" p=() skip_reason="" left_out="" last="" ms=0
+  local name id needs net command expect cmd t0 t1 exps e
+  mapfile -t rows < <(rows "$jail_table")
+  for row in "${rows[@]}"; do
+    IFS='|' read -r name id needs net command expect <<<"$row"
+    [ "$name" = "$check" ] || { end_check; check="$name"; }
+    [ -z "$skip_reason$left_out" ] && unmet "$needs"
+    [ -z "$skip_reason$left_out" ] || continue
+    id="$l-$id" cmd=()
+    network "$net"
+    command_words "$command"
+    t0=$(date +%s%N)
+    run "$id" "${cmd[@]}"
+    t1=$(date +%s%N)
+    stop_server
+    last="$id" ms=$(((t1 - t0) / 1000000))
+    IFS=';' read -ra exps <<<"$expect"
+    for e in "${exps[@]}"; do
+      read -r e <<<"$e"
+      mapfile -t -O "${#p[@]}" p < <(expect_problems "$id" "$t0" "$t1" "$e" | sed "s/^/${id#"$l"-}: /")
+    done
+  done
+  end_check
+  [ -z "$fj" ] || rm -rf "$fj"
+}
 for target in $targets; do
-  if [ "$target" = x86_64 ]; then
-    jail_cases x86_64 "$t/bin/x86_64" "$t/bin/x86_64-named"
+  models="$(cpu_models "$target")"
+  if [ -z "$models" ]; then
+    jail_cases "$target"
     continue
   fi
-  for cpu in $(cpu_models "$target"); do
-    jail_cases "$target-$cpu" "$t/bin/$target" "$t/bin/$target-named" --cpu "$cpu"
-  done
+  for cpu in $models; do jail_cases "$target" "$cpu"; done
 done
 
 # --- post-quantum key exchange on the wire ---------------------------------------------------------
@@ -492,13 +562,11 @@ wire_case() {  # wire_case ID LABEL SERVER_GROUPS EXPECTED_GROUP JAIL_ARGS... PR
 }
 for g in "post-quantum X25519MLKEM768 X25519MLKEM768" "classical X25519:P-256:P-384:P-521 x25519"; do
   read -r kind groups want <<<"$g"
-  wire_case "wire-$kind-x86_64" "x86_64: $kind server ($groups) agrees on $want, no retry" \
-    "$groups" "$want" "$t/bin/x86_64"
   for target in $targets; do
-    [ "$target" = x86_64 ] && continue
-    cpu="$(cpu_models "$target" | cut -d' ' -f1)"
-    wire_case "wire-$kind-$target" "$target-$cpu: $kind server ($groups) agrees on $want, no retry" \
-      "$groups" "$want" --cpu "$cpu" "$t/bin/$target"
+    cpu="$(cpu_models "$target" | head -n 1)" cpu_args=()
+    [ -z "$cpu" ] || cpu_args=(--cpu "$cpu")
+    wire_case "wire-$kind-$target" "$target${cpu:+-$cpu}: $kind server ($groups) agrees on $want, no retry" \
+      "$groups" "$want" "${cpu_args[@]}" "$t/bin/$target"
   done
 done
 
