@@ -96,6 +96,15 @@ arm_problems() {  # arm_problems FILE
   grep -q 'Tag_FP_arch: VFPv3-D16$' <<<"$attrs" ||
     echo "FPU beyond VFPv3-D16: $(grep 'Tag_FP_arch' <<<"$attrs")"
 }
+# ARMv5TE, soft-float: no VFP argument passing; nothing of ARMv6 or later in the attributes.
+armv5_problems() {  # armv5_problems FILE
+  static_problems "$1" "ELF 32-bit LSB executable, ARM, EABI5"
+  [ -f "$1" ] || return
+  local attrs
+  attrs="$(readelf -A "$1" 2>&1)"
+  grep -q 'Tag_CPU_arch: v5TE$' <<<"$attrs" || echo "not ARMv5TE: $(grep 'Tag_CPU_arch:' <<<"$attrs")"
+  grep -q 'Tag_ABI_VFP_args: VFP registers' <<<"$attrs" && echo "uses the hard-float ABI"
+}
 # target_problems TARGET FILE: the checks of one target's program.
 target_problems() {
   case "$1" in
@@ -104,6 +113,8 @@ target_problems() {
     mips) mips_problems "$2" MSB ;;
     armv7) arm_problems "$2" ;;
     aarch64) static_problems "$2" "ELF 64-bit LSB executable, ARM aarch64" ;;
+    i386) static_problems "$2" "ELF 32-bit LSB executable, Intel 80386" ;;
+    armv5) armv5_problems "$2" ;;
     *) echo "unknown target $1" ;;
   esac
 }
@@ -114,6 +125,8 @@ target_kind() {
     mips) echo "static stripped soft-float big-endian MIPS32r2 executable" ;;
     armv7) echo "static stripped hard-float ARMv7-A executable" ;;
     aarch64) echo "static stripped ARMv8-A executable" ;;
+    i386) echo "static stripped i386 executable" ;;
+    armv5) echo "static stripped soft-float ARMv5TE executable" ;;
   esac
 }
 for target in $targets; do
@@ -162,6 +175,40 @@ for target in $targets; do
   [ "$target" = x86_64 ] && continue
   mapfile -t p < <(target_problems "$target" "$t/bin/$target")
   check "$target test program is a $(target_kind "$target")" "${p[@]}"
+done
+
+# The i386 program runs on a Pentium (i586): SSE, MMX, the Pentium Pro's additions (cmov, fcmov,
+# fcomi, long NOPs) and later ones appear only in libcrypto's assembly, which asks the CPU before
+# it takes such a path. The link map tells which input each instruction came from.
+i586_problems() {  # i586_problems PROGRAM LINK_MAP
+  objdump -d --no-show-raw-insn "$1" | python3 -c '
+import bisect, re, sys
+starts, ends, names = [], [], []
+for line in open(sys.argv[1]):
+    m = re.match(r"\s*([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+)\s+\d+\s+(\S.*):\(", line)
+    if m:
+        starts.append(int(m[1], 16)); ends.append(int(m[1], 16) + int(m[2], 16)); names.append(m[3])
+order = sorted(range(len(starts)), key=starts.__getitem__)
+starts, ends, names = [starts[i] for i in order], [ends[i] for i in order], [names[i] for i in order]
+bad = re.compile(r"%[xyz]?mm\d|^(cmov|fcmov|f?u?comip?|[slm]fence|clflush|movnti|prefetch|popcnt|"
+                 r"lzcnt|movbe|crc32|rdrand|rdseed|f?emms|nop[lw]|endbr|fx(save|rstor)|[ls]dmxcsr)")
+found = {}
+for line in sys.stdin:
+    m = re.match(r"\s*([0-9a-f]+):\s+(\S+)\s*(.*)", line)
+    if not m or not (bad.search(m[2]) or bad.search(m[3])):
+        continue
+    i = bisect.bisect_right(starts, int(m[1], 16)) - 1
+    where = names[i] if i >= 0 and int(m[1], 16) < ends[i] else "no input section"
+    if not re.search(r"libcrypto\.a\(libcrypto-lib-[^)]*(x86|586)[^)]*\.o\)$", where):
+        found.setdefault(where, []).append(m[2])
+for where, ops in sorted(found.items()):
+    print("%d beyond i586 (%s) in %s" % (len(ops), " ".join(sorted(set(ops))[:6]), where))
+' "$2"
+}
+for target in $targets; do
+  [ "$target" = i386 ] || continue
+  mapfile -t p < <(i586_problems "$t/bin/i386-named" "$t/tree-i386/fxquote.map")
+  check "i386: no instruction beyond i586 outside libcrypto's run-time-selected assembly" "${p[@]}"
 done
 
 cc_for() { "$dir/$1/bin/cc" -Os -o "$3" "$2" -lssl -lcrypto -pthread; }
@@ -452,6 +499,8 @@ cpu_models() {
     mips) echo 24Kc ;;
     armv7) echo cortex-a7 ;;
     aarch64) echo cortex-a53 ;;
+    i386) echo pentium ;;
+    armv5) echo "arm926 pxa270" ;;
   esac
 }
 for target in $targets; do
