@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Tests of the fully static release programs (tools/release), against loopback HTTPS services:
 #   - the deliverables: static, stripped; the MIPS ones soft-float, the ARMv7 one hard-float
-#     with nothing beyond VFPv3-D16; each within its size budget;
-#   - known-answer vectors of each target's libcrypto (its assembly code included);
+#     with nothing beyond VFPv3-D16, the ARMv5 one soft-float ARMv5TE; each within its size
+#     budget; the i386 one without instructions beyond i586 outside libcrypto's assembly;
+#   - known-answer vectors of each target's libcrypto (its assembly code included), and the
+#     atomic operations of each target's toolchain (ARMv5's go through the kernel's helpers);
 #   - in a chroot jail that holds nothing but the program (and, for another CPU, its qemu, on
 #     the CPU model of the weakest device it serves: 24Kc for both MIPS programs, without FPU,
-#     and 74Kf, with one, for mipsel; cortex-a7 for armv7; cortex-a53 for aarch64): -author and
-#     a full exchange, both byte-identical to the host build's; a reader of the output that
+#     and 74Kf, with one, for mipsel; cortex-a7 for armv7; cortex-a53 for aarch64; pentium for
+#     i386; arm926 and pxa270 for armv5): -author and a full exchange, both byte-identical to the host build's; a reader of the output that
 #     has gone away; /etc/hosts resolution; a hung resolver; a name server
 #     on 127.0.0.1 in a private network namespace (answer and NXDOMAIN); the zone setting of
 #     /etc/TZ and TZ in the error line's stamp; unknown root, TLS 1.1 server and silent server;
@@ -215,6 +217,8 @@ cc_for() { "$dir/$1/bin/cc" -Os -o "$3" "$2" -lssl -lcrypto -pthread; }
 cc_for x86_64 "$root/tests/release/pq_server.c" "$t/bin/pq_server" || die "cannot build pq_server"
 for target in $targets; do
   cc_for "$target" "$root/tests/release/kat.c" "$t/bin/kat-$target" || die "cannot build kat ($target)"
+  "$dir/$target/bin/cc" -Os -o "$t/bin/atomics-$target" "$root/tests/release/atomics.c" -pthread ||
+    die "cannot build atomics ($target)"
 done
 cc -O2 -o "$t/bin/dns_blackhole" "$root/tests/release/dns_blackhole.c" ||
   die "cannot build the silent name server"
@@ -319,6 +323,17 @@ kat_case() {  # kat_case LABEL JAIL_ARGS... PROGRAM
   else fail "$label: libcrypto known answers" "$(head_of "kat-$label.out")" "$(head_of "kat-$label.err")"; fi
 }
 
+# --- atomic operations of the toolchain --------------------------------------------------------------
+atomics_case() {  # atomics_case LABEL JAIL_ARGS... PROGRAM
+  local label="$1"; shift
+  run "atomics-$label" "$jail" "$@"
+  if [ "$(rc "atomics-$label")" = 0 ] && grep -qx ok "$work/atomics-$label.out"; then
+    pass "$label: atomic operations of 1 to 8 bytes, alone and from four threads"
+  else
+    fail "$label: atomic operations" "$(head_of "atomics-$label.out")" "$(head_of "atomics-$label.err")"
+  fi
+}
+
 # --- the jailed cases, per target and CPU --------------------------------------------------------
 ns=127.0.0.77
 "$t/bin/dns_blackhole" "$ns" >"$work/dns.out" 2>"$work/dns.err" &
@@ -356,6 +371,7 @@ jail_cases() {  # jail_cases LABEL PROGRAM NAMED_PROGRAM [--cpu MODEL]   (LABEL:
   local l="$1" prog="$2" named_prog="$3"; shift 3
   local j=("$jail" "$@") p=()
   kat_case "$l" "$@" "$t/bin/kat-${l%%-*}"
+  atomics_case "$l" "$@" "$t/bin/atomics-${l%%-*}"
 
   run "$l-author" "${j[@]}" "$prog" -author
   p=()
