@@ -217,7 +217,9 @@ cc_for() { "$dir/$1/bin/cc" -Os -o "$3" "$2" -lssl -lcrypto -pthread; }
 cc_for x86_64 "$root/tests/release/pq_server.c" "$t/bin/pq_server" || die "cannot build pq_server"
 for target in $targets; do
   cc_for "$target" "$root/tests/release/kat.c" "$t/bin/kat-$target" || die "cannot build kat ($target)"
-  "$dir/$target/bin/cc" -Os -o "$t/bin/atomics-$target" "$root/tests/release/atomics.c" -pthread ||
+  # (On ARMv5 clang says of every atomic that it becomes a call: true, and what is tested.)
+  "$dir/$target/bin/cc" -Os -Wno-atomic-alignment -o "$t/bin/atomics-$target" \
+    "$root/tests/release/atomics.c" -pthread ||
     die "cannot build atomics ($target)"
 done
 cc -O2 -o "$t/bin/dns_blackhole" "$root/tests/release/dns_blackhole.c" ||
