@@ -178,3 +178,127 @@ bool is_lock_free(unsigned long size, const volatile void* p) {
   (void)p;
   return size == 1 || size == 2 || size == 4 || size == 8;
 }
+
+/* The calls for objects of any size (clang's generic forms, OpenSSL uses them): aligned objects
+ * of 1, 2, 4 or 8 bytes go through the operations above, so that both forms agree on one
+ * object; others are copied under one lock. */
+static volatile uint32_t copy_lock;
+static void lock(void) {
+  while (kuser_cmpxchg(0, 1, &copy_lock) != 0) {
+    register long nr __asm__("r7") = 158; /* sched_yield */
+    register long r0 __asm__("r0");
+    __asm__ volatile("svc 0" : "=r"(r0) : "r"(nr) : "memory");
+  }
+}
+static void unlock(void) {
+  kuser_barrier();
+  copy_lock = 0;
+  kuser_barrier();
+}
+static void copy(volatile void* to, const volatile void* from, unsigned long n) {
+  for (unsigned long i = 0; i < n; ++i)
+    ((volatile unsigned char*)to)[i] = ((const volatile unsigned char*)from)[i];
+}
+static int sized(unsigned long n, const volatile void* p) {
+  return (n == 1 || n == 2 || n == 4 || n == 8) && ((uintptr_t)p & (n - 1)) == 0;
+}
+
+void generic_load(unsigned long n, const volatile void* p, void* ret,
+                  int m) __asm__("__atomic_load");
+void generic_load(unsigned long n, const volatile void* p, void* ret, int m) {
+  if (sized(n, p)) {
+    switch (n) {
+      case 1:
+        *(uint8_t*)ret = load1(p, m);
+        return;
+      case 2:
+        *(uint16_t*)ret = load2(p, m);
+        return;
+      case 4:
+        *(uint32_t*)ret = load4(p, m);
+        return;
+      default:
+        *(uint64_t*)ret = load8(p, m);
+        return;
+    }
+  }
+  lock();
+  copy(ret, p, n);
+  unlock();
+}
+
+void generic_store(unsigned long n, volatile void* p, void* val, int m) __asm__("__atomic_store");
+void generic_store(unsigned long n, volatile void* p, void* val, int m) {
+  if (sized(n, p)) {
+    switch (n) {
+      case 1:
+        store1(p, *(uint8_t*)val, m);
+        return;
+      case 2:
+        store2(p, *(uint16_t*)val, m);
+        return;
+      case 4:
+        store4(p, *(uint32_t*)val, m);
+        return;
+      default:
+        store8(p, *(uint64_t*)val, m);
+        return;
+    }
+  }
+  lock();
+  copy(p, val, n);
+  unlock();
+}
+
+void generic_exchange(unsigned long n, volatile void* p, void* val, void* ret,
+                      int m) __asm__("__atomic_exchange");
+void generic_exchange(unsigned long n, volatile void* p, void* val, void* ret, int m) {
+  if (sized(n, p)) {
+    switch (n) {
+      case 1:
+        *(uint8_t*)ret = exchange1(p, *(uint8_t*)val, m);
+        return;
+      case 2:
+        *(uint16_t*)ret = exchange2(p, *(uint16_t*)val, m);
+        return;
+      case 4:
+        *(uint32_t*)ret = exchange4(p, *(uint32_t*)val, m);
+        return;
+      default:
+        *(uint64_t*)ret = exchange8(p, *(uint64_t*)val, m);
+        return;
+    }
+  }
+  lock();
+  copy(ret, p, n);
+  copy(p, val, n);
+  unlock();
+}
+
+bool generic_compare_exchange(unsigned long n, volatile void* p, void* expected, void* desired,
+                              int s, int f) __asm__("__atomic_compare_exchange");
+bool generic_compare_exchange(unsigned long n, volatile void* p, void* expected, void* desired,
+                              int s, int f) {
+  if (sized(n, p)) {
+    switch (n) {
+      case 1:
+        return compare_exchange1(p, expected, *(uint8_t*)desired, s, f);
+      case 2:
+        return compare_exchange2(p, expected, *(uint16_t*)desired, s, f);
+      case 4:
+        return compare_exchange4(p, expected, *(uint32_t*)desired, s, f);
+      default:
+        return compare_exchange8(p, expected, *(uint64_t*)desired, s, f);
+    }
+  }
+  lock();
+  bool same = true;
+  for (unsigned long i = 0; i < n && same; ++i)
+    same = ((const volatile unsigned char*)p)[i] == ((unsigned char*)expected)[i];
+  if (same)
+    copy(p, desired, n);
+  else
+    copy(expected, p, n);
+  unlock();
+  return same;
+}
