@@ -145,6 +145,7 @@ size_budget() {
     mips) echo 3176000 ;;
     armv7) echo 2833000 ;;
     aarch64) echo 3257000 ;;
+    i386) echo 3771000 ;;
   esac
 }
 for target in $targets; do
