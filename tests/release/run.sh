@@ -146,6 +146,7 @@ size_budget() {
     armv7) echo 2833000 ;;
     aarch64) echo 3257000 ;;
     i386) echo 3771000 ;;
+    armv5) echo 2819000 ;;
   esac
 }
 for target in $targets; do
