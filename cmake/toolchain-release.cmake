@@ -1,4 +1,4 @@
-# Fully static release build for one target (x86_64, mipsel, mips, armv7 or aarch64), with the
+# Fully static release build for one target (one of tools/release/targets.sh), with the
 # clang + lld + musl + LLVM runtime toolchain and the static libraries that
 # tools/release/prepare.sh leaves in FXQ_RELEASE_TARGET_DIR (build-release/<target>). The program needs no shared library and no
 # file of the target system but /etc/hosts and /etc/resolv.conf for name resolution.
@@ -14,7 +14,7 @@ get_filename_component(fxq_target "${FXQ_RELEASE_TARGET_DIR}" NAME)
 set(CMAKE_SYSTEM_NAME Linux)
 if(fxq_target MATCHES "^mips")
   set(CMAKE_SYSTEM_PROCESSOR mips)
-elseif(fxq_target STREQUAL "armv7")
+elseif(fxq_target MATCHES "^arm")
   set(CMAKE_SYSTEM_PROCESSOR arm)
 else()
   set(CMAKE_SYSTEM_PROCESSOR ${fxq_target})

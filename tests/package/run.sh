@@ -7,9 +7,9 @@
 #     there with -author (under qemu-user on the weakest CPU its arch serves, natively on
 #     x86_64) it prints the host build's about block; removed, it leaves nothing behind but
 #     the package manager's own records, which no longer list it;
-#   - a package refused by a package manager configured for another arch (mips_24kc against
-#     mipsel_24kc for opkg and apk, both ways where both packages exist; arm64 against the
-#     host's amd64 for dpkg);
+#   - a package refused by a package manager configured for another arch (opkg and apk:
+#     mips_24kc against mipsel_24kc, arm_cortex-a9_neon against arm_cortex-a9, x86_64 against
+#     i386_pentium4, each way where the package exists; dpkg: arm64 against the host's amd64);
 #   - with --lintian, lintian on each .deb (overrides are in the package);
 #   - with --reproduce OUT2, a second dist made by a second run compared byte for byte.
 # Usage: run.sh --dist DIR --tools PKGTOOLS --release DIR (--host-build BUILD | --expect FILE)
@@ -202,8 +202,11 @@ for f in "${packages[@]}"; do
 done
 
 # --- the wrong arch --------------------------------------------------------------------------
-# The usual mistake on a router: the big-endian package on a little-endian device or back.
-for pair in "mips_24kc mipsel_24kc" "mipsel_24kc mips_24kc"; do
+# The usual mistakes: the big-endian package on a little-endian device or back; on ARM, the
+# package of a Cortex-A9 with NEON on one without an FPU (Broadcom Northstar) or back; on x86,
+# the 64-bit package on a 32-bit system or back.
+for pair in "mips_24kc mipsel_24kc" "mipsel_24kc mips_24kc" "arm_cortex-a9_neon arm_cortex-a9" \
+  "arm_cortex-a9 arm_cortex-a9_neon" "x86_64 i386_pentium4" "i386_pentium4 x86_64"; do
   read -r pkg_arch dev_arch <<<"$pair"
   wanted "$pkg_arch" || continue
   for fmt in ipk apk; do

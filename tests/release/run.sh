@@ -2,8 +2,10 @@
 # Tests of the fully static release programs (tools/release), against loopback HTTPS services:
 #   - the deliverables: static, stripped, of the kind and within the size budget the table of
 #     targets below gives (the MIPS ones soft-float, the ARMv7 one hard-float with nothing
-#     beyond VFPv3-D16);
-#   - known-answer vectors of each target's libcrypto (its assembly code included);
+#     beyond VFPv3-D16, the ARMv5 one soft-float ARMv5TE); the i386 one without instructions
+#     beyond i586 outside libcrypto's assembly;
+#   - known-answer vectors of each target's libcrypto (its assembly code included), and the
+#     atomic operations of each target's toolchain (ARMv5's go through the kernel's helpers);
 #   - in a chroot jail that holds nothing but the program (and, for another CPU, its qemu, on
 #     the CPU model of the weakest device it serves, and for mipsel on 74Kf as well, which has
 #     an FPU), the table of jailed cases below: -author and a full exchange, both
@@ -87,6 +89,8 @@ mipsel   | 3181000 | soft-float little-endian MIPS32r2 | ELF 32-bit LSB executab
 mips     | 3176000 | soft-float big-endian MIPS32r2    | ELF 32-bit MSB executable, MIPS, MIPS32 rel2 | mips_soft_abi | -
 armv7    | 2833000 | hard-float ARMv7-A                | ELF 32-bit LSB executable, ARM, EABI5        | armv7_d16_abi | -
 aarch64  | 3257000 | ARMv8-A                           | ELF 64-bit LSB executable, ARM aarch64       | -             | -
+i386     | 3771000 | i386                              | ELF 32-bit LSB executable, Intel 80386       | -             | -
+armv5    | 2819000 | soft-float ARMv5TE                | ELF 32-bit LSB executable, ARM, EABI5        | armv5_soft_abi | pxa270
 '
 # rows TABLE: its lines with the fields between | and no blanks around them; no comments.
 rows() { sed -E '/^[[:space:]]*(#|$)/d; s/[[:space:]]*\|[[:space:]]*/|/g; s/^[[:space:]]+|[[:space:]]+$//g' <<<"$1"; }
@@ -138,6 +142,14 @@ armv7_d16_abi() {  # armv7_d16_abi FILE
   grep -q 'Tag_FP_arch: VFPv3-D16$' <<<"$attrs" ||
     echo "FPU beyond VFPv3-D16: $(grep 'Tag_FP_arch' <<<"$attrs")"
 }
+# ARMv5TE, soft-float: no VFP argument passing; nothing of ARMv6 or later in the attributes.
+# shellcheck disable=SC2317  # called through the table of targets
+armv5_soft_abi() {  # armv5_soft_abi FILE
+  local attrs
+  attrs="$(readelf -A "$1" 2>&1)"
+  grep -q 'Tag_CPU_arch: v5TE$' <<<"$attrs" || echo "not ARMv5TE: $(grep 'Tag_CPU_arch:' <<<"$attrs")"
+  grep -q 'Tag_ABI_VFP_args: VFP registers' <<<"$attrs" && echo "uses the hard-float ABI"
+}
 # target_problems TARGET FILE: the checks of one target's program.
 target_problems() {
   static_problems "$2" "${elf_of[$1]}"
@@ -180,10 +192,48 @@ for target in $targets; do
   check "$target test program is a $(target_kind "$target")" "${p[@]}"
 done
 
+# The i386 program runs on a Pentium (i586): SSE, MMX, the Pentium Pro's additions (cmov, fcmov,
+# fcomi, long NOPs) and later ones appear only in libcrypto's assembly, which asks the CPU before
+# it takes such a path. The link map tells which input each instruction came from.
+i586_problems() {  # i586_problems PROGRAM LINK_MAP
+  objdump -d --no-show-raw-insn "$1" | python3 -c '
+import bisect, re, sys
+starts, ends, names = [], [], []
+for line in open(sys.argv[1]):
+    m = re.match(r"\s*([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+)\s+\d+\s+(\S.*):\(", line)
+    if m:
+        starts.append(int(m[1], 16)); ends.append(int(m[1], 16) + int(m[2], 16)); names.append(m[3])
+order = sorted(range(len(starts)), key=starts.__getitem__)
+starts, ends, names = [starts[i] for i in order], [ends[i] for i in order], [names[i] for i in order]
+bad = re.compile(r"%[xyz]?mm\d|^(cmov|fcmov|f?u?comip?|[slm]fence|clflush|movnti|prefetch|popcnt|"
+                 r"lzcnt|movbe|crc32|rdrand|rdseed|f?emms|nop[lw]|endbr|fx(save|rstor)|[ls]dmxcsr)")
+found = {}
+for line in sys.stdin:
+    m = re.match(r"\s*([0-9a-f]+):\s+(\S+)\s*(.*)", line)
+    if not m or not (bad.search(m[2]) or bad.search(m[3])):
+        continue
+    i = bisect.bisect_right(starts, int(m[1], 16)) - 1
+    where = names[i] if i >= 0 and int(m[1], 16) < ends[i] else "no input section"
+    if not re.search(r"libcrypto\.a\(libcrypto-lib-[^)]*(x86|586)[^)]*\.o\)$", where):
+        found.setdefault(where, []).append(m[2])
+for where, ops in sorted(found.items()):
+    print("%d beyond i586 (%s) in %s" % (len(ops), " ".join(sorted(set(ops))[:6]), where))
+' "$2"
+}
+for target in $targets; do
+  [ "$target" = i386 ] || continue
+  mapfile -t p < <(i586_problems "$t/bin/i386-named" "$t/tree-i386/fxquote.map")
+  check "i386: no instruction beyond i586 outside libcrypto's run-time-selected assembly" "${p[@]}"
+done
+
 cc_for() { "$dir/$1/bin/cc" -Os -o "$3" "$2" -lssl -lcrypto -pthread; }
 cc_for x86_64 "$root/tests/release/pq_server.c" "$t/bin/pq_server" || die "cannot build pq_server"
 for target in $targets; do
   cc_for "$target" "$root/tests/release/kat.c" "$t/bin/kat-$target" || die "cannot build kat ($target)"
+  # (On ARMv5 clang says of every atomic that it becomes a call: true, and what is tested.)
+  "$dir/$target/bin/cc" -Os -Wno-atomic-alignment -o "$t/bin/atomics-$target" \
+    "$root/tests/release/atomics.c" -pthread ||
+    die "cannot build atomics ($target)"
 done
 cc -O2 -o "$t/bin/dns_blackhole" "$root/tests/release/dns_blackhole.c" ||
   die "cannot build the silent name server"
@@ -353,7 +403,8 @@ unshare -n "$netns" "$t/bin/dns_responder" probe.test "$work/netns-probe.log" tr
 #                                  on 127.0.0.1 that knows NAME only (NXDOMAIN for any other),
 #                                  and that quote_server
 #   command  its words: JAIL is jail-run.sh (with the CPU model), PROG and NAMED the programs
-#            for https://127.0.0.1 and https://quotes.test, KAT the libcrypto tests, CLOSED
+#            for https://127.0.0.1 and https://quotes.test, KAT the libcrypto tests, ATOMICS
+#            the toolchain's atomic operations, CLOSED
 #            closed_reader, FIFO_JAIL a jail with the program and a FIFO /zone; @FILE is
 #            $work/FILE
 #   expect   what the run must show, between ;:
@@ -368,6 +419,7 @@ unshare -n "$netns" "$t/bin/dns_responder" probe.test "$work/netns-probe.log" tr
 #              within=S       the run ended within S seconds
 jail_table='
 libcrypto known answers | kat          | -     | -       | JAIL KAT          | line=ok
+atomic operations of 1 to 8 bytes, alone and from four threads | atomics | - | - | JAIL ATOMICS | line=ok
 author                  | author       | -     | -       | JAIL PROG -author | same=host-author
 exchange                | exchange     | -     | trusted | JAIL PROG         | same=host-exchange
 
@@ -467,6 +519,7 @@ command_words() {
       PROG) cmd+=("$t/bin/$target") ;;
       NAMED) cmd+=("$t/bin/$target-named") ;;
       KAT) cmd+=("$t/bin/kat-$target") ;;
+      ATOMICS) cmd+=("$t/bin/atomics-$target") ;;
       CLOSED) cmd+=("$closed_reader") ;;
       FIFO_JAIL)
         if [ -z "$fj" ]; then

@@ -4,16 +4,22 @@
 #
 # openwrt_arches: the OpenWrt package arches (opkg and apk alike) a program is packaged for.
 #   x86_64  static x86-64 program.
+#   i386    i586 (Pentium) and later, no MMX/SSE in the compiled code: i386_pentium-mmx (x86
+#           legacy and Geode) and i386_pentium4 (x86 generic); libcrypto picks its SSE2 code at
+#           run time.
 #   mipsel  MIPS32r2 little-endian soft-float: every mipsel_24kc device, with or without FPU.
 #   mips    MIPS32r2 big-endian soft-float: mips_24kc (ath79 and the like).
 #   armv7   ARMv7-A, hard-float ABI, FPU limited to vfpv3-d16, the subset every ARMv7 arch name
 #           below guarantees: vfpv3 and vfpv4 (with or without NEON) all include vfpv3-d16.
 #           Being static, the program depends on no library's float ABI, only on the CPU and a
-#           kernel with VFP enabled, which these names promise. Left out: arm_cortex-a7 and
-#           arm_cortex-a9 (no FPU promised; BCM4708-class Cortex-A9 chips have none) and the
-#           ARMv5/ARMv6 names (arm_arm926ej-s, arm_arm1176jzf-s_vfp, arm_mpcore, arm_fa526,
-#           arm_xscale), which cannot run ARMv7 code.
-#   aarch64 ARMv8-A generic, which Cortex-A53 and every later core run.
+#           kernel with VFP enabled, which these names promise.
+#   armv5   ARMv5TE soft-float (EABI), for every ARM name that promises no VFPv3: the ARMv5
+#           and ARMv6 cores (arm926ej-s, xscale, mpcore, arm1176jzf-s) and the Cortex-A7/A9
+#           chips without an FPU (MT7629, the Broadcom Northstar BCM4708/4709 routers). Being
+#           soft-float and static, it needs no FPU and no float ABI of any library.
+#   aarch64 ARMv8-A generic, which Cortex-A53 and every later core run (up to the Pi 5's
+#           Cortex-A76).
+# unserved_arches: the OpenWrt 24.10/25.12 package arches no program serves, and why.
 # deb_arch: the Debian arch of the .deb made from a program (none for the router-only ones).
 # qemu_cpu: the weakest CPU a program serves, the model the tests run it on under qemu-user
 #   (empty: the host runs it natively).
@@ -28,11 +34,33 @@ declare -A openwrt_arches=(
   [mipsel]="mipsel_24kc"
   [mips]="mips_24kc"
   [armv7]="arm_cortex-a5_vfpv4 arm_cortex-a7_neon-vfpv4 arm_cortex-a7_vfpv4 arm_cortex-a8_vfpv3 arm_cortex-a9_neon arm_cortex-a9_vfpv3-d16 arm_cortex-a15_neon-vfpv4"
-  [aarch64]="aarch64_cortex-a53 aarch64_cortex-a72 aarch64_generic"
+  [aarch64]="aarch64_cortex-a53 aarch64_cortex-a72 aarch64_cortex-a76 aarch64_generic"
+  [i386]="i386_pentium-mmx i386_pentium4"
+  [armv5]="arm_arm926ej-s arm_xscale arm_mpcore arm_arm1176jzf-s_vfp arm_cortex-a7 arm_cortex-a9"
+)
+# shellcheck disable=SC2034
+declare -A unserved_arches=(
+  [arm_fa526]="ARMv4 (Gemini): musl needs ARMv4T or later"
+  [armeb_xscale]="big-endian XScale (ixp4xx): not packaged yet"
+  [mipsel_mips32]="MIPS32 release 1 (BCM47xx): not packaged yet; the mipsel program needs MIPS32r2"
+  [mips_mips32]="MIPS32 release 1 (BCM63xx, BMIPS): not packaged yet; the mips program needs MIPS32r2"
+  [mips_4kec]="MIPS 4KEc (Realtek switches): not packaged yet (MIPS32r1 program)"
+  [mipsel_74kc]="rt3883: not packaged yet (MIPS32r1 program, or mipsel once measured on it)"
+  [mipsel_24kc_24kf]="24Kf with FPU: not packaged yet (the mipsel program would serve it)"
+  [mips64_octeonplus]="Cavium Octeon: not packaged yet (MIPS64 n64 program)"
+  [mips64_mips64r2]="malta, big-endian: not packaged yet (MIPS64 n64 program)"
+  [mips64el_mips64r2]="malta, little-endian: not packaged yet (MIPS64 n64 program)"
+  [powerpc_8548]="mpc85xx (e500v2, no classic FPU): not packaged yet (PowerPC soft-float program)"
+  [powerpc_464fp]="apm821xx: not packaged yet (PowerPC soft-float program)"
+  [powerpc64_e5500]="qoriq: not packaged yet (PowerPC64 big-endian program)"
+  [riscv64_riscv64]="RISC-V 64: not packaged yet (rv64gc program)"
+  [loongarch64_generic]="LoongArch64: not packaged yet"
 )
 declare -A deb_arch=([x86_64]=amd64 [aarch64]=arm64)
-declare -A qemu_cpu=([x86_64]="" [mipsel]=24Kc [mips]=24Kc [armv7]=cortex-a7 [aarch64]=cortex-a53)
-declare -A qemu_name=([mipsel]=mipsel [mips]=mips [armv7]=arm [aarch64]=aarch64)
+declare -A qemu_cpu=([x86_64]="" [mipsel]=24Kc [mips]=24Kc [armv7]=cortex-a7 [aarch64]=cortex-a53
+                     [i386]=pentium [armv5]=arm926)
+declare -A qemu_name=([mipsel]=mipsel [mips]=mips [armv7]=arm [aarch64]=aarch64 [i386]=i386
+                      [armv5]=arm)
 
 # The program target an OpenWrt arch or a Debian arch belongs to.
 target_of_arch() {

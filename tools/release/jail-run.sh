@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a static program inside a chroot that holds only the program (one for another CPU with
-# its emulator: qemu-mips, qemu-mipsel, qemu-arm or qemu-aarch64) and, if asked, an /etc/hosts,
-# /etc/resolv.conf or /etc/TZ: no /lib, no /dev, no /proc, no other /etc file.
+# its emulator: qemu-mips, qemu-mipsel, qemu-arm, qemu-aarch64 or qemu-i386) and, if asked, an
+# /etc/hosts, /etc/resolv.conf or /etc/TZ: no /lib, no /dev, no /proc, no other /etc file.
 # Plain `qemu-mipsel -L DIR` would silently fall back to the host's files; the chroot proves
 # that the program reads nothing from the host.
 # Usage: jail-run.sh [--hosts FILE] [--resolv FILE] [--tz FILE] [--cpu MODEL] PROGRAM [ARGS...]
@@ -33,6 +33,7 @@ emulated=""
 case "$machine:$(elf_byte 5)" in
   8:1) emulated=mipsel ;;
   8:2) emulated=mips ;;
+  3:1) emulated=i386 ;;
   40:1) emulated=arm ;;
   183:1) emulated=aarch64 ;;
   62:1) ;;  # x86_64: the build machine's own

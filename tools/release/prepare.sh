@@ -296,6 +296,33 @@ piece_builtins() {
   done
 }
 
+# ARMv5 has no ldrex/strex: compiler-rt's ARM __sync_* routines are ARMv6 code (clang refuses to
+# assemble them for ARMv5), and its lock-based atomic.c would take its lock with the very calls it
+# implements. Both are left out of a copy of the builtins' build; the atomic calls clang makes for
+# such a target go to the kernel's user helpers instead ($here/kuser-atomics.c), added to the
+# library. The other targets keep piece_builtins as it is.
+piece_builtins_kuser() {
+  local LLVM="$T/build/llvm-kuser" lists
+  rm -rf "$LLVM" && mkdir -p "$LLVM"
+  # A tree of links to the sources, but for the one file edited.
+  cp -as "$SRC/llvm-toolchain-14/tree/compiler-rt" "$SRC/llvm-toolchain-14/tree/cmake" "$LLVM/"
+  mkdir -p "$LLVM/llvm" && cp -as "$SRC/llvm-toolchain-14/tree/llvm/cmake" "$LLVM/llvm/"
+  lists="$LLVM/compiler-rt/lib/builtins/CMakeLists.txt"
+  rm "$lists"
+  sed -e '/^ *arm\/sync_fetch_and_[a-z]*_[48]\.S$/d' \
+    -e 's/^if(COMPILER_RT_HAS_ATOMIC_KEYWORD AND NOT COMPILER_RT_EXCLUDE_ATOMIC_BUILTIN)$/if(FALSE)/' \
+    "$SRC/llvm-toolchain-14/tree/compiler-rt/lib/builtins/CMakeLists.txt" >"$lists"
+  if grep -q 'arm/sync_fetch_and\|COMPILER_RT_EXCLUDE_ATOMIC_BUILTIN)$' "$lists"; then
+    echo "release: the builtins' CMakeLists.txt no longer reads as expected" >&2; exit 1
+  fi
+  piece_builtins
+  local o="$T/build/kuser-atomics.o"
+  # shellcheck disable=SC2086  # OPT_FLAGS holds several flags, to be split
+  "$CC" -c $OPT_FLAGS -Wall -Wextra -Werror -o "$o" "$here/kuser-atomics.c"
+  "$AR" r "$R/lib/linux/libclang_rt.builtins-$RT_ARCH.a" "$o"
+  rm -rf "$LLVM"
+}
+
 # --- libunwind, libc++abi, libc++ --------------------------------------------------------------------
 piece_runtimes() {
   local b="$T/build/runtimes"
@@ -446,7 +473,11 @@ piece_curl() {
 step toolchain
 step headers
 step musl
-step builtins
+# Targets without ldrex/strex take their atomics from the kernel (piece_builtins_kuser).
+case " $ARCH_FLAGS " in
+  *" -march=armv5te "*) step builtins_kuser ;;
+  *) step builtins ;;
+esac
 step runtimes
 step zlib
 step openssl

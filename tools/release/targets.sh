@@ -8,9 +8,15 @@
 #   mips    the same, big-endian;
 #   armv7   ARMv7-A, hard-float ABI with VFPv3-D16 only (the FPU subset every ARMv7 router CPU
 #           has; NEON code in libcrypto is chosen at run time where the CPU has it);
-#   aarch64 ARMv8-A.
+#   aarch64 ARMv8-A;
+#   i386    32-bit x86 from the Pentium (i586) on: no MMX, SSE or CMOV in the compiled code
+#           (Geode and other Pentium-class boards); libcrypto's assembly picks its MMX and SSE2
+#           paths at run time where the CPU has them;
+#   armv5   ARMv5TE, EABI soft-float: every ARM core OpenWrt builds for that has no VFPv3
+#           (ARM926, XScale, ARM11, and the Cortex-A7/A9 chips without an FPU). ARMv5 has no
+#           ldrex/strex: atomics go through the kernel's helpers (see prepare.sh).
 # shellcheck disable=SC2034 # used by the scripts that source this file
-release_targets="x86_64 mipsel mips armv7 aarch64"
+release_targets="x86_64 mipsel mips armv7 aarch64 i386 armv5"
 
 # target_settings TARGET: sets, for one target,
 #   TRIPLE            the clang target;
@@ -18,7 +24,8 @@ release_targets="x86_64 mipsel mips armv7 aarch64"
 #   RT_ARCH           the architecture name clang gives compiler-rt's files;
 #   DEB_ARCH          the Debian arch whose kernel UAPI headers the sysroot takes (the kernel's
 #                     headers are the same for both MIPS byte orders: Debian's mipsel ones serve
-#                     mips as well, Debian having no big-endian MIPS port any more);
+#                     mips as well, Debian having no big-endian MIPS port any more; likewise
+#                     amd64's serve i386 and armhf's armv5: one kernel arch, the same headers);
 #   KERNEL_MULTIARCH  where that package keeps its asm/ headers;
 #   OPENSSL_TARGET    OpenSSL's Configure target;
 #   GNU_AS            the GNU assembler OpenSSL's assembly goes through instead of clang's own
@@ -50,6 +57,12 @@ target_settings() {
     aarch64)
       TRIPLE=aarch64-linux-musl; ARCH_FLAGS="-march=armv8-a"; RT_ARCH=aarch64; DEB_ARCH=arm64
       KERNEL_MULTIARCH=aarch64-linux-gnu; OPENSSL_TARGET=linux-aarch64 ;;
+    i386)
+      TRIPLE=i386-linux-musl; ARCH_FLAGS="-march=i586"; RT_ARCH=i386; DEB_ARCH=amd64
+      KERNEL_MULTIARCH=x86_64-linux-gnu; OPENSSL_TARGET=linux-x86 ;;
+    armv5)
+      TRIPLE=arm-linux-musleabi; ARCH_FLAGS="-march=armv5te -marm -mfloat-abi=soft"; RT_ARCH=arm
+      DEB_ARCH=armhf; KERNEL_MULTIARCH=arm-linux-gnueabihf; OPENSSL_TARGET=linux-armv4 ;;
     *) return 1 ;;
   esac
 }
