@@ -27,6 +27,15 @@ static void expect(const char* what, uint64_t got, uint64_t want) {
   ++failures;
 }
 
+// 8-byte __sync calls exist where the CPU has an 8-byte compare-and-swap, and on ARMv5, whose
+// builtins library provides them through the kernel's helpers. 32-bit MIPS has neither: there
+// they are calls that no library defines, and nothing built for it makes one.
+#if defined(__GCC_HAVE_SYNC_COMPARE_AND_SWAP_8) || (defined(__ARM_ARCH) && __ARM_ARCH < 6)
+enum { kSync8 = 1 };
+#else
+enum { kSync8 = 0 };
+#endif
+
 #define SEQUENCE(name, field, T, big)                                                             \
   static void sequence_##name(struct cell* c) {                                                   \
     T v = (T)(big);                                                                               \
@@ -53,12 +62,14 @@ static void expect(const char* what, uint64_t got, uint64_t want) {
         #name " cas",                                                                             \
         __atomic_compare_exchange_n(&c->field, &want, 9, 0, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST),  \
         1);                                                                                       \
-    expect(#name " sync val cas", __sync_val_compare_and_swap(&c->field, 9, 4), 9);               \
-    expect(#name " sync fetch_and_add", __sync_fetch_and_add(&c->field, 1), 4);                   \
-    expect(#name " sync lock_test_and_set", __sync_lock_test_and_set(&c->field, 1), 5);           \
-    __sync_lock_release(&c->field);                                                               \
-    __sync_synchronize();                                                                         \
-    expect(#name " after release", c->field, 0);                                                  \
+    if (sizeof(T) < 8 || kSync8) {                                                                \
+      expect(#name " sync val cas", __sync_val_compare_and_swap(&c->field, 9, 4), 9);             \
+      expect(#name " sync fetch_and_add", __sync_fetch_and_add(&c->field, 1), 4);                 \
+      expect(#name " sync lock_test_and_set", __sync_lock_test_and_set(&c->field, 1), 5);         \
+      __sync_lock_release(&c->field);                                                             \
+      __sync_synchronize();                                                                       \
+      expect(#name " after release", c->field, 0);                                                \
+    }                                                                                             \
   }
 SEQUENCE(u8, u8, uint8_t, 0xfe)
 SEQUENCE(u8b, u8b, uint8_t, 0x80)
