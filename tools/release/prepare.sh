@@ -71,7 +71,8 @@ SOURCES=("musl 1.2.3-*" "llvm-toolchain-14 1:14.0.6-*" "zlib 1:1.2.13*" "openssl
 (
   flock 8
   "$here/../install-deps.sh" clang-14 lld-14 llvm-14 binutils-mipsel-linux-gnu \
-    binutils-mips-linux-gnu qemu-user-static \
+    binutils-mips-linux-gnu binutils-mips64-linux-gnuabi64 binutils-mips64el-linux-gnuabi64 \
+    qemu-user-static \
     dpkg-dev patch make file xz-utils ninja-build cmake perl </dev/null
 ) 8>"$RELEASE_DIR/.install-lock"
 
@@ -141,8 +142,12 @@ done
 mkdir -p "$SRC/debs"
 for t in $release_targets; do
   arch="$(target_settings "$t" && echo "$DEB_ARCH")"
-  ls "$SRC"/debs/linux-libc-dev_*_"$arch".deb >/dev/null 2>&1 ||
-    (cd "$SRC/debs" && "$here/apt.sh" apt-get download -q "linux-libc-dev:$arch" >>fetch.log 2>&1)
+  case "$arch" in
+    cross:*) ls "$SRC"/debs/linux-libc-dev-"${arch#cross:}"-cross_*.deb >/dev/null 2>&1 ||
+      (cd "$SRC/debs" && "$here/apt.sh" apt-get download -q "linux-libc-dev-${arch#cross:}-cross" >>fetch.log 2>&1) ;;
+    *) ls "$SRC"/debs/linux-libc-dev_*_"$arch".deb >/dev/null 2>&1 ||
+      (cd "$SRC/debs" && "$here/apt.sh" apt-get download -q "linux-libc-dev:$arch" >>fetch.log 2>&1) ;;
+  esac
 done
 flock -u 9
 LLVM="$SRC/llvm-toolchain-14/tree"
@@ -232,6 +237,18 @@ piece_headers() {
   cp -a "$x/usr/include/linux" "$x/usr/include/asm-generic" "$S/usr/include/"
   [ -d "$x/usr/include/mtd" ] && cp -a "$x/usr/include/mtd" "$S/usr/include/"
   cp -a "$x/usr/include/$KERNEL_MULTIARCH/asm" "$S/usr/include/asm"
+  rm -rf "$x"
+}
+
+# The same from a cross package (DEB_ARCH cross:ARCH), which keeps them under /usr/MULTIARCH.
+piece_headers_cross() {
+  rm -rf "$S" && mkdir -p "$S/usr/include" "$S/usr/lib"
+  local x="$T/debs" i
+  rm -rf "$x" && mkdir -p "$x"
+  dpkg-deb -x "$(ls "$SRC"/debs/linux-libc-dev-"${DEB_ARCH#cross:}"-cross_*.deb)" "$x"
+  i="$x/usr/$KERNEL_MULTIARCH/include"
+  cp -a "$i/linux" "$i/asm-generic" "$i/asm" "$S/usr/include/"
+  [ -d "$i/mtd" ] && cp -a "$i/mtd" "$S/usr/include/"
   rm -rf "$x"
 }
 
@@ -471,7 +488,10 @@ piece_curl() {
 }
 
 step toolchain
-step headers
+case "$DEB_ARCH" in
+  cross:*) step headers_cross ;;
+  *) step headers ;;
+esac
 step musl
 # Targets without ldrex/strex take their atomics from the kernel (piece_builtins_kuser).
 case " $ARCH_FLAGS " in

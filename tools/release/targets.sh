@@ -15,8 +15,15 @@
 #   armv5   ARMv5TE, EABI soft-float: every ARM core OpenWrt builds for that has no VFPv3
 #           (ARM926, XScale, ARM11, and the Cortex-A7/A9 chips without an FPU). ARMv5 has no
 #           ldrex/strex: atomics go through the kernel's helpers (see prepare.sh).
+#   mips64  MIPS64r2, big-endian, n64, soft-float (Octeon, malta): position-independent as n64
+#           code normally is (clang 14's code without abicalls assumes 32-bit symbols);
+#   mips64el the same, little-endian;
+#   powerpc 32-bit PowerPC, soft-float, for the e500v2 (no classic FPU) and the 440/464 cores:
+#           barriers as msync (e500v2 has no lwsync), no isel (the 440 has none), no SPE;
+#   powerpc64 64-bit big-endian PowerPC (ELFv2, as musl requires), hard-float: the e5500;
+#   riscv64 RV64GC, lp64d.
 # shellcheck disable=SC2034 # used by the scripts that source this file
-release_targets="x86_64 mipsel mips armv7 aarch64 i386 armv5"
+release_targets="x86_64 mipsel mips armv7 aarch64 i386 armv5 mips64 mips64el powerpc powerpc64 riscv64"
 
 # target_settings TARGET: sets, for one target,
 #   TRIPLE            the clang target;
@@ -26,6 +33,8 @@ release_targets="x86_64 mipsel mips armv7 aarch64 i386 armv5"
 #                     headers are the same for both MIPS byte orders: Debian's mipsel ones serve
 #                     mips as well, Debian having no big-endian MIPS port any more; likewise
 #                     amd64's serve i386 and armhf's armv5: one kernel arch, the same headers);
+#                     cross:ARCH takes them from Debian's linux-libc-dev-ARCH-cross instead, for
+#                     the arches whose own package is not in Debian's main archive;
 #   KERNEL_MULTIARCH  where that package keeps its asm/ headers;
 #   OPENSSL_TARGET    OpenSSL's Configure target;
 #   GNU_AS            the GNU assembler OpenSSL's assembly goes through instead of clang's own
@@ -63,6 +72,24 @@ target_settings() {
     armv5)
       TRIPLE=arm-linux-musleabi; ARCH_FLAGS="-march=armv5te -marm -mfloat-abi=soft"; RT_ARCH=arm
       DEB_ARCH=armhf; KERNEL_MULTIARCH=arm-linux-gnueabihf; OPENSSL_TARGET=linux-armv4 ;;
+    mips64|mips64el)
+      TRIPLE=$1-linux-musl; ARCH_FLAGS="-march=mips64r2 -mabi=64 -msoft-float"; RT_ARCH=$1
+      DEB_ARCH=cross:$1; KERNEL_MULTIARCH=$1-linux-gnuabi64; OPENSSL_TARGET=linux64-mips64
+      GNU_AS=$1-linux-gnuabi64-as ;;
+    powerpc)
+      # clang 14 does not define _SOFT_FLOAT for -msoft-float as GCC does; musl's headers and
+      # assembly (fenv, setjmp) choose their soft-float forms by it.
+      TRIPLE=powerpc-linux-musl
+      ARCH_FLAGS="-mcpu=e500 -mno-spe -mno-isel -msoft-float -D_SOFT_FLOAT"; RT_ARCH=powerpc
+      DEB_ARCH=cross:powerpc; KERNEL_MULTIARCH=powerpc-linux-gnu; OPENSSL_TARGET=linux-ppc ;;
+    powerpc64)
+      TRIPLE=powerpc64-linux-musl; ARCH_FLAGS="-mcpu=e5500"; RT_ARCH=powerpc64
+      DEB_ARCH=cross:ppc64; KERNEL_MULTIARCH=powerpc64-linux-gnu; OPENSSL_TARGET=linux-ppc64 ;;
+    riscv64)
+      # lld 14 cannot relax: objects must not ask for it.
+      TRIPLE=riscv64-linux-musl; ARCH_FLAGS="-march=rv64gc -mabi=lp64d -mno-relax"
+      RT_ARCH=riscv64; DEB_ARCH=cross:riscv64; KERNEL_MULTIARCH=riscv64-linux-gnu
+      OPENSSL_TARGET=linux64-riscv64 ;;
     *) return 1 ;;
   esac
 }
