@@ -16,8 +16,17 @@
 RELEASE_DIR     ?= build-release
 # make test builds and tests the first two; release-all and test-release-all all of them.
 RELEASE_TARGETS     := x86_64 mipsel
-# Every target, from the one list of them (tools/release/targets.sh).
-RELEASE_ALL_TARGETS := $(shell . tools/release/targets.sh && echo $$release_targets)
+# Every target, from the one list of them (tools/release/targets.sh). TARGETS="mips64 riscv64 ..."
+# makes release-all, test-release-all, packages and feed take only those, and x86_64: the tests
+# of the loopback services and the end-to-end suite run on it.
+RELEASE_KNOWN_TARGETS := $(shell . tools/release/targets.sh && echo $$release_targets)
+ifneq ($(strip $(TARGETS)),)
+$(if $(filter-out $(RELEASE_KNOWN_TARGETS),$(TARGETS)),\
+  $(error unknown in TARGETS: $(filter-out $(RELEASE_KNOWN_TARGETS),$(TARGETS)) (known: $(RELEASE_KNOWN_TARGETS))))
+RELEASE_ALL_TARGETS := x86_64 $(filter-out x86_64,$(TARGETS))
+else
+RELEASE_ALL_TARGETS := $(RELEASE_KNOWN_TARGETS)
+endif
 RELEASE_JOBS    ?= $(if $(filter 1,$(JOBS)),1,2)
 # A port per checkout, so that several checkouts on one machine can run the tests at once;
 # below the kernel's ephemeral range (32768 and up), so no outgoing connection holds it.
@@ -29,7 +38,7 @@ release_program = JOBS=$(RELEASE_JOBS) $(if $(RELEASE_EPOCH),SOURCE_DATE_EPOCH=$
 
 .PHONY: release release-all release-prepare release-prepare-all test-release test-release-all \
         test-release-relink test-release-relink-all bench-release check-reproducible \
-        $(RELEASE_ALL_TARGETS:%=release-prepare-%) $(RELEASE_ALL_TARGETS:%=release-%)
+        $(RELEASE_KNOWN_TARGETS:%=release-prepare-%) $(RELEASE_KNOWN_TARGETS:%=release-%)
 
 # The targets' toolchains are built two at a time: their steps are largely serial (configure
 # scripts), so two at once keep two cores busy.
@@ -39,10 +48,10 @@ release-prepare: deps
 release-prepare-all: deps
 	$(MAKE) --no-print-directory -j2 $(RELEASE_ALL_TARGETS:%=release-prepare-%)
 
-$(RELEASE_ALL_TARGETS:%=release-prepare-%): release-prepare-%:
+$(RELEASE_KNOWN_TARGETS:%=release-prepare-%): release-prepare-%:
 	JOBS=$(RELEASE_JOBS) tools/release/prepare.sh $* $(RELEASE_DIR)
 
-$(RELEASE_ALL_TARGETS:%=release-%): release-%: release-prepare-%
+$(RELEASE_KNOWN_TARGETS:%=release-%): release-%: release-prepare-%
 	$(release_program) $* $(RELEASE_DIR) $(RELEASE_DIR)/$*/program release/fxquote-$*-linux \
 	  $(CMAKE_ARGS)
 	@file release/fxquote-$*-linux

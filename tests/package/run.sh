@@ -9,7 +9,8 @@
 #     the package manager's own records, which no longer list it;
 #   - a package refused by a package manager configured for another arch (opkg and apk:
 #     mips_24kc against mipsel_24kc, arm_cortex-a9_neon against arm_cortex-a9, x86_64 against
-#     i386_pentium4, each way where the package exists; dpkg: arm64 against the host's amd64);
+#     i386_pentium4, mips64_mips64r2 against mips64el_mips64r2, powerpc64_e5500 against
+#     powerpc_8548, each way where the package exists; dpkg: arm64 against the host's amd64);
 #   - with --lintian, lintian on each .deb (overrides are in the package);
 #   - with --reproduce OUT2, a second dist made by a second run compared byte for byte.
 # Usage: run.sh --dist DIR --tools PKGTOOLS --release DIR (--host-build BUILD | --expect FILE)
@@ -202,11 +203,13 @@ for f in "${packages[@]}"; do
 done
 
 # --- the wrong arch --------------------------------------------------------------------------
-# The usual mistakes: the big-endian package on a little-endian device or back; on ARM, the
-# package of a Cortex-A9 with NEON on one without an FPU (Broadcom Northstar) or back; on x86,
-# the 64-bit package on a 32-bit system or back.
+# The usual mistakes: the big-endian package on a little-endian device or back (MIPS32 and
+# MIPS64); on ARM, the package of a Cortex-A9 with NEON on one without an FPU (Broadcom
+# Northstar) or back; the 64-bit package on a 32-bit system or back (x86, PowerPC).
 for pair in "mips_24kc mipsel_24kc" "mipsel_24kc mips_24kc" "arm_cortex-a9_neon arm_cortex-a9" \
-  "arm_cortex-a9 arm_cortex-a9_neon" "x86_64 i386_pentium4" "i386_pentium4 x86_64"; do
+  "arm_cortex-a9 arm_cortex-a9_neon" "x86_64 i386_pentium4" "i386_pentium4 x86_64" \
+  "mips64_mips64r2 mips64el_mips64r2" "mips64el_mips64r2 mips64_mips64r2" \
+  "powerpc64_e5500 powerpc_8548" "powerpc_8548 powerpc64_e5500"; do
   read -r pkg_arch dev_arch <<<"$pair"
   wanted "$pkg_arch" || continue
   for fmt in ipk apk; do

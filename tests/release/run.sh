@@ -85,12 +85,17 @@ check() {  # check NAME PROBLEM... : passes when no problem is given
 # target | budget  | kind                              | file                                         | abi           | cpus
 target_table='
 x86_64   | 4588000 | x86-64                            | ELF 64-bit LSB executable, x86-64            | -             | -
-mipsel   | 3181000 | soft-float little-endian MIPS32r2 | ELF 32-bit LSB executable, MIPS, MIPS32 rel2 | mips_soft_abi | 74Kf
-mips     | 3176000 | soft-float big-endian MIPS32r2    | ELF 32-bit MSB executable, MIPS, MIPS32 rel2 | mips_soft_abi | -
+mipsel   | 3181000 | soft-float little-endian MIPS32   | ELF 32-bit LSB executable, MIPS, MIPS32 version | mips_soft_abi | 74Kf
+mips     | 3176000 | soft-float big-endian MIPS32      | ELF 32-bit MSB executable, MIPS, MIPS32 version | mips_soft_abi | -
 armv7    | 2833000 | hard-float ARMv7-A                | ELF 32-bit LSB executable, ARM, EABI5        | armv7_d16_abi | -
 aarch64  | 3257000 | ARMv8-A                           | ELF 64-bit LSB executable, ARM aarch64       | -             | -
 i386     | 3771000 | i386                              | ELF 32-bit LSB executable, Intel 80386       | -             | -
 armv5    | 2819000 | soft-float ARMv5TE                | ELF 32-bit LSB executable, ARM, EABI5        | armv5_soft_abi | pxa270
+mips64   | 9999999 | soft-float big-endian MIPS64r2 n64 | ELF 64-bit MSB executable, MIPS, MIPS64 rel2 | mips_soft_abi | Octeon68XX
+mips64el | 9999999 | soft-float little-endian MIPS64r2 n64 | ELF 64-bit LSB executable, MIPS, MIPS64 rel2 | mips_soft_abi | -
+powerpc  | 9999999 | soft-float 32-bit PowerPC         | ELF 32-bit MSB executable, PowerPC           | -             | 440epx
+powerpc64 | 9999999 | big-endian 64-bit PowerPC ELFv2  | ELF 64-bit MSB executable, 64-bit PowerPC    | -             | -
+riscv64  | 9999999 | RV64GC                            | ELF 64-bit LSB executable, UCB RISC-V        | -             | -
 '
 # rows TABLE: its lines with the fields between | and no blanks around them; no comments.
 rows() { sed -E '/^[[:space:]]*(#|$)/d; s/[[:space:]]*\|[[:space:]]*/|/g; s/^[[:space:]]+|[[:space:]]+$//g' <<<"$1"; }
@@ -192,11 +197,31 @@ for target in $targets; do
   check "$target test program is a $(target_kind "$target")" "${p[@]}"
 done
 
-# The i386 program runs on a Pentium (i586): SSE, MMX, the Pentium Pro's additions (cmov, fcmov,
-# fcomi, long NOPs) and later ones appear only in libcrypto's assembly, which asks the CPU before
-# it takes such a path. The link map tells which input each instruction came from.
-i586_problems() {  # i586_problems PROGRAM LINK_MAP
-  objdump -d --no-show-raw-insn "$1" | python3 -c '
+# Instructions some served CPU lacks may appear only in libcrypto's assembly, which asks the CPU
+# before it takes such a path; the link map tells which input each instruction came from.
+# isa_limits TARGET sets, for a target whose compiled code is so limited (returns 1 otherwise):
+#   isa_what     what the instructions are;
+#   isa_objdump  a disassembler of its machine code;
+#   isa_bad      a Python regular expression over the mnemonic (and the operands) that finds them;
+#   isa_asm      what the names of libcrypto's assembly objects for it contain.
+isa_limits() {
+  case "$1" in
+    # A Pentium (i586): SSE, MMX, the Pentium Pro's additions (cmov, fcmov, fcomi, long NOPs)
+    # and later ones.
+    i386)
+      isa_what="beyond i586" isa_objdump=objdump isa_asm='(x86|586)'
+      isa_bad='%[xyz]?mm\d|^(cmov|fcmov|f?u?comip?|[slm]fence|clflush|movnti|prefetch|popcnt|'
+      isa_bad+='lzcnt|movbe|crc32|rdrand|rdseed|f?emms|nop[lw]|endbr|fx(save|rstor)|[ls]dmxcsr)' ;;
+    # The e500v2 has no classic FPU and no lwsync (an illegal instruction there), the 440/464
+    # no isel; neither has AltiVec, and only the e500 has SPE.
+    powerpc)
+      isa_what="that the e500v2 or the 440 lacks" isa_objdump=llvm-objdump-14 isa_asm=ppc
+      isa_bad='^((l|st)f|f[a-z]|m[ft]fs|lwsync|isel|ev|(l|st)v[ex]|v[a-z])' ;;
+    *) return 1 ;;
+  esac
+}
+isa_problems() {  # isa_problems PROGRAM LINK_MAP (after isa_limits)
+  "$isa_objdump" -d --no-show-raw-insn "$1" | python3 -c '
 import bisect, re, sys
 starts, ends, names = [], [], []
 for line in open(sys.argv[1]):
@@ -205,8 +230,7 @@ for line in open(sys.argv[1]):
         starts.append(int(m[1], 16)); ends.append(int(m[1], 16) + int(m[2], 16)); names.append(m[3])
 order = sorted(range(len(starts)), key=starts.__getitem__)
 starts, ends, names = [starts[i] for i in order], [ends[i] for i in order], [names[i] for i in order]
-bad = re.compile(r"%[xyz]?mm\d|^(cmov|fcmov|f?u?comip?|[slm]fence|clflush|movnti|prefetch|popcnt|"
-                 r"lzcnt|movbe|crc32|rdrand|rdseed|f?emms|nop[lw]|endbr|fx(save|rstor)|[ls]dmxcsr)")
+what, bad, asm = sys.argv[2], re.compile(sys.argv[3]), sys.argv[4]
 found = {}
 for line in sys.stdin:
     m = re.match(r"\s*([0-9a-f]+):\s+(\S+)\s*(.*)", line)
@@ -214,16 +238,16 @@ for line in sys.stdin:
         continue
     i = bisect.bisect_right(starts, int(m[1], 16)) - 1
     where = names[i] if i >= 0 and int(m[1], 16) < ends[i] else "no input section"
-    if not re.search(r"libcrypto\.a\(libcrypto-lib-[^)]*(x86|586)[^)]*\.o\)$", where):
+    if not re.search(r"libcrypto\.a\(libcrypto-lib-[^)]*" + asm + r"[^)]*\.o\)$", where):
         found.setdefault(where, []).append(m[2])
 for where, ops in sorted(found.items()):
-    print("%d beyond i586 (%s) in %s" % (len(ops), " ".join(sorted(set(ops))[:6]), where))
-' "$2"
+    print("%d %s (%s) in %s" % (len(ops), what, " ".join(sorted(set(ops))[:6]), where))
+' "$2" "$isa_what" "$isa_bad" "$isa_asm"
 }
 for target in $targets; do
-  [ "$target" = i386 ] || continue
-  mapfile -t p < <(i586_problems "$t/bin/i386-named" "$t/tree-i386/fxquote.map")
-  check "i386: no instruction beyond i586 outside libcrypto's run-time-selected assembly" "${p[@]}"
+  isa_limits "$target" || continue
+  mapfile -t p < <(isa_problems "$t/bin/$target-named" "$t/tree-$target/fxquote.map")
+  check "$target: no instruction $isa_what outside libcrypto's run-time-selected assembly" "${p[@]}"
 done
 
 cc_for() { "$dir/$1/bin/cc" -Os -o "$3" "$2" -lssl -lcrypto -pthread; }

@@ -7,8 +7,10 @@
 #   i386    i586 (Pentium) and later, no MMX/SSE in the compiled code: i386_pentium-mmx (x86
 #           legacy and Geode) and i386_pentium4 (x86 generic); libcrypto picks its SSE2 code at
 #           run time.
-#   mipsel  MIPS32r2 little-endian soft-float: every mipsel_24kc device, with or without FPU.
-#   mips    MIPS32r2 big-endian soft-float: mips_24kc (ath79 and the like).
+#   mipsel  MIPS32 (release 1) little-endian soft-float: the 24K (with or without FPU) and 74K
+#           cores and the BCM47xx MIPS32 ones.
+#   mips    MIPS32 (release 1) big-endian soft-float: the 24K (ath79 and the like), the 4KEc
+#           (Realtek switches) and the BCM63xx/BMIPS MIPS32 cores.
 #   armv7   ARMv7-A, hard-float ABI, FPU limited to vfpv3-d16, the subset every ARMv7 arch name
 #           below guarantees: vfpv3 and vfpv4 (with or without NEON) all include vfpv3-d16.
 #           Being static, the program depends on no library's float ABI, only on the CPU and a
@@ -19,6 +21,12 @@
 #           soft-float and static, it needs no FPU and no float ABI of any library.
 #   aarch64 ARMv8-A generic, which Cortex-A53 and every later core run (up to the Pi 5's
 #           Cortex-A76).
+#   mips64  MIPS64r2 n64 big-endian soft-float: Cavium Octeon (EdgeRouter) and malta.
+#   mips64el the same, little-endian: malta.
+#   powerpc 32-bit PowerPC soft-float, with only the barriers and instructions both cores have:
+#           the e500v2 of mpc85xx (no classic FPU) and the 464FP of apm821xx.
+#   powerpc64 64-bit big-endian PowerPC (ELFv2): the e5500 of qoriq.
+#   riscv64 RV64GC.
 # unserved_arches: the OpenWrt 24.10/25.12 package arches no program serves, and why.
 # deb_arch: the Debian arch of the .deb made from a program (none for the router-only ones).
 # qemu_cpu: the weakest CPU a program serves, the model the tests run it on under qemu-user
@@ -31,36 +39,31 @@ all_targets=$release_targets
 # shellcheck disable=SC2034
 declare -A openwrt_arches=(
   [x86_64]="x86_64"
-  [mipsel]="mipsel_24kc"
-  [mips]="mips_24kc"
+  [mipsel]="mipsel_24kc mipsel_24kc_24kf mipsel_74kc mipsel_mips32"
+  [mips]="mips_24kc mips_4kec mips_mips32"
   [armv7]="arm_cortex-a5_vfpv4 arm_cortex-a7_neon-vfpv4 arm_cortex-a7_vfpv4 arm_cortex-a8_vfpv3 arm_cortex-a9_neon arm_cortex-a9_vfpv3-d16 arm_cortex-a15_neon-vfpv4"
   [aarch64]="aarch64_cortex-a53 aarch64_cortex-a72 aarch64_cortex-a76 aarch64_generic"
   [i386]="i386_pentium-mmx i386_pentium4"
   [armv5]="arm_arm926ej-s arm_xscale arm_mpcore arm_arm1176jzf-s_vfp arm_cortex-a7 arm_cortex-a9"
+  [mips64]="mips64_octeonplus mips64_mips64r2"
+  [mips64el]="mips64el_mips64r2"
+  [powerpc]="powerpc_8548 powerpc_464fp"
+  [powerpc64]="powerpc64_e5500"
+  [riscv64]="riscv64_riscv64"
 )
 # shellcheck disable=SC2034
 declare -A unserved_arches=(
   [arm_fa526]="ARMv4 (Gemini): musl needs ARMv4T or later"
   [armeb_xscale]="big-endian XScale (ixp4xx): not packaged yet"
-  [mipsel_mips32]="MIPS32 release 1 (BCM47xx): not packaged yet; the mipsel program needs MIPS32r2"
-  [mips_mips32]="MIPS32 release 1 (BCM63xx, BMIPS): not packaged yet; the mips program needs MIPS32r2"
-  [mips_4kec]="MIPS 4KEc (Realtek switches): not packaged yet (MIPS32r1 program)"
-  [mipsel_74kc]="rt3883: not packaged yet (MIPS32r1 program, or mipsel once measured on it)"
-  [mipsel_24kc_24kf]="24Kf with FPU: not packaged yet (the mipsel program would serve it)"
-  [mips64_octeonplus]="Cavium Octeon: not packaged yet (MIPS64 n64 program)"
-  [mips64_mips64r2]="malta, big-endian: not packaged yet (MIPS64 n64 program)"
-  [mips64el_mips64r2]="malta, little-endian: not packaged yet (MIPS64 n64 program)"
-  [powerpc_8548]="mpc85xx (e500v2, no classic FPU): not packaged yet (PowerPC soft-float program)"
-  [powerpc_464fp]="apm821xx: not packaged yet (PowerPC soft-float program)"
-  [powerpc64_e5500]="qoriq: not packaged yet (PowerPC64 big-endian program)"
-  [riscv64_riscv64]="RISC-V 64: not packaged yet (rv64gc program)"
   [loongarch64_generic]="LoongArch64: not packaged yet"
 )
 declare -A deb_arch=([x86_64]=amd64 [aarch64]=arm64)
-declare -A qemu_cpu=([x86_64]="" [mipsel]=24Kc [mips]=24Kc [armv7]=cortex-a7 [aarch64]=cortex-a53
-                     [i386]=pentium [armv5]=arm926)
+declare -A qemu_cpu=([x86_64]="" [mipsel]=4Kc [mips]=4Kc [armv7]=cortex-a7 [aarch64]=cortex-a53
+                     [i386]=pentium [armv5]=arm926 [mips64]=MIPS64R2-generic
+                     [mips64el]=MIPS64R2-generic [powerpc]=e500v2 [powerpc64]=e5500 [riscv64]=rv64)
 declare -A qemu_name=([mipsel]=mipsel [mips]=mips [armv7]=arm [aarch64]=aarch64 [i386]=i386
-                      [armv5]=arm)
+                      [armv5]=arm [mips64]=mips64 [mips64el]=mips64el [powerpc]=ppc
+                      [powerpc64]=ppc64 [riscv64]=riscv64)
 
 # The program target an OpenWrt arch or a Debian arch belongs to.
 target_of_arch() {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a static program inside a chroot that holds only the program (one for another CPU with
-# its emulator: qemu-mips, qemu-mipsel, qemu-arm, qemu-aarch64 or qemu-i386) and, if asked, an
-# /etc/hosts, /etc/resolv.conf or /etc/TZ: no /lib, no /dev, no /proc, no other /etc file.
+# its emulator, qemu-ARCH) and, if asked, an /etc/hosts, /etc/resolv.conf or /etc/TZ: no /lib,
+# no /dev, no /proc, no other /etc file.
 # Plain `qemu-mipsel -L DIR` would silently fall back to the host's files; the chroot proves
 # that the program reads nothing from the host.
 # Usage: jail-run.sh [--hosts FILE] [--resolv FILE] [--tz FILE] [--cpu MODEL] PROGRAM [ARGS...]
@@ -25,18 +25,23 @@ done
 [ $# -ge 1 ] || { echo "usage: jail-run.sh [--hosts FILE] [--resolv FILE] [--tz FILE] [--cpu MODEL] PROGRAM [ARGS...]" >&2; exit 64; }
 program="$1"; shift
 # The ELF header says which emulator the program needs: its machine (bytes 18-19, in the file's
-# own byte order, byte 5) and, for MIPS, that byte order.
+# own byte order, byte 5), that byte order and its class (byte 4: 32 or 64 bits).
 elf_byte() { od -An -tu1 -j"$1" -N1 "$program" | tr -d ' '; }
 if [ "$(elf_byte 5)" = 2 ]; then machine=$(($(elf_byte 18) * 256 + $(elf_byte 19)))
 else machine=$(($(elf_byte 19) * 256 + $(elf_byte 18))); fi
 emulated=""
-case "$machine:$(elf_byte 5)" in
-  8:1) emulated=mipsel ;;
-  8:2) emulated=mips ;;
-  3:1) emulated=i386 ;;
-  40:1) emulated=arm ;;
-  183:1) emulated=aarch64 ;;
-  62:1) ;;  # x86_64: the build machine's own
+case "$machine:$(elf_byte 5):$(elf_byte 4)" in
+  8:1:1) emulated=mipsel ;;
+  8:2:1) emulated=mips ;;
+  8:1:2) emulated=mips64el ;;
+  8:2:2) emulated=mips64 ;;
+  3:1:1) emulated=i386 ;;
+  40:1:1) emulated=arm ;;
+  183:1:2) emulated=aarch64 ;;
+  20:2:1) emulated=ppc ;;
+  21:2:2) emulated=ppc64 ;;
+  243:1:2) emulated=riscv64 ;;
+  62:1:2) ;;  # x86_64: the build machine's own
   *) echo "jail-run.sh: no emulator for ELF machine $machine" >&2; exit 69 ;;
 esac
 if [ -n "$emulated" ]; then

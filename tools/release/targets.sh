@@ -3,8 +3,10 @@
 # prepare.sh (the settings), tools/package/arches.sh and mk/release.mk (the list). POSIX sh, so
 # that make's shell can read it too.
 #   x86_64  PCs and x86 routers;
-#   mipsel  MIPS32r2, little-endian, o32, soft-float (runs with or without an FPU and needs no
-#           FPU emulation in the kernel), position-dependent code without abicalls;
+#   mipsel  MIPS32 (release 1, so that the BCM47xx/BCM63xx cores run it as well as the 24K and
+#           74K; it costs about XX % of an exchange's instructions against release 2),
+#           little-endian, o32, soft-float (runs with or without an FPU and needs no FPU
+#           emulation in the kernel), position-dependent code without abicalls;
 #   mips    the same, big-endian;
 #   armv7   ARMv7-A, hard-float ABI with VFPv3-D16 only (the FPU subset every ARMv7 router CPU
 #           has; NEON code in libcrypto is chosen at run time where the CPU has it);
@@ -52,11 +54,11 @@ target_settings() {
       TRIPLE=x86_64-linux-musl; ARCH_FLAGS=""; RT_ARCH=x86_64; DEB_ARCH=amd64
       KERNEL_MULTIARCH=x86_64-linux-gnu; OPENSSL_TARGET=linux-x86_64 ;;
     mipsel)
-      TRIPLE=mipsel-linux-musl; ARCH_FLAGS="-march=mips32r2 -msoft-float -mno-abicalls -mno-gpopt"
+      TRIPLE=mipsel-linux-musl; ARCH_FLAGS="-march=mips32 -msoft-float -mno-abicalls -mno-gpopt"
       RT_ARCH=mipsel; DEB_ARCH=mipsel; KERNEL_MULTIARCH=mipsel-linux-gnu
       OPENSSL_TARGET=linux-mips32; GNU_AS=mipsel-linux-gnu-as ;;
     mips)
-      TRIPLE=mips-linux-musl; ARCH_FLAGS="-march=mips32r2 -msoft-float -mno-abicalls -mno-gpopt"
+      TRIPLE=mips-linux-musl; ARCH_FLAGS="-march=mips32 -msoft-float -mno-abicalls -mno-gpopt"
       RT_ARCH=mips; DEB_ARCH=mipsel; KERNEL_MULTIARCH=mipsel-linux-gnu
       OPENSSL_TARGET=linux-mips32; GNU_AS=mips-linux-gnu-as ;;
     armv7)
