@@ -1,7 +1,7 @@
 # OpenWrt and Debian packages of the release programs (tools/package, tests/package):
 #   make packages          -> dist/: an .ipk (opkg) and an .apk (apk-tools v3) for every OpenWrt
 #                             arch a program serves (tools/package/arches.sh), a .deb for amd64
-#                             and arm64, and dist/SHA256SUMS; all seven programs (release-all)
+#                             and arm64, and dist/SHA256SUMS; every program (release-all)
 #   make test-packages     -> part of make test: the mipsel .ipk and .apk and the amd64 .deb,
 #                             made twice (the same bytes), installed, run under qemu, removed by
 #                             the real opkg, apk and dpkg; the wrong arch refused; lintian

@@ -1,12 +1,11 @@
 # Fully static release programs, from one recipe parametrised by target (tools/release):
 #   make release       -> release/fxquote-x86_64-linux and release/fxquote-mipsel-linux
-#                         (MIPS32r2 soft-float), settings from CMAKE_ARGS as for the host build
-#   make release-all   -> those and the programs for big-endian MIPS (mips), ARMv7 (armv7),
-#                         ARMv8 (aarch64), i586 (i386) and ARMv5TE soft-float (armv5):
+#                         (MIPS32 soft-float), settings from CMAKE_ARGS as for the host build
+#   make release-all   -> those and the programs of the other targets (tools/release/targets.sh):
 #                         release/fxquote-TARGET-linux, release/SHA256SUMS
 #   make test-release  -> the x86_64 and mipsel programs built for loopback test services, run
 #                         in a jail (mipsel under qemu, with and without FPU) and through tests/e2e
-#   make test-release-all -> the same for all seven programs, each under qemu on the CPU model
+#   make test-release-all -> the same for every program, each under qemu on the CPU model
 #                         of the weakest device it serves, their relink comparison, and every
 #                         package through its package manager (not part of make test: long)
 #   make bench-release -> size split and timings (not part of make test)
@@ -57,7 +56,7 @@ $(RELEASE_KNOWN_TARGETS:%=release-%): release-%: release-prepare-%
 	@file release/fxquote-$*-linux
 
 # SHA256SUMS lets anyone check a program against what this commit builds: release writes it
-# for its two programs, release-all for all seven.
+# for its two programs, release-all for all of them.
 release: release-prepare
 	$(MAKE) --no-print-directory $(RELEASE_TARGETS:%=release-%)
 	cd release && sha256sum $(RELEASE_TARGETS:%=fxquote-%-linux) >SHA256SUMS
