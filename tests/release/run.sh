@@ -197,25 +197,29 @@ for target in $targets; do
   check "$target test program is a $(target_kind "$target")" "${p[@]}"
 done
 
-# Instructions some served CPU lacks may appear only in libcrypto's assembly, which asks the CPU
-# before it takes such a path; the link map tells which input each instruction came from.
+# Instructions some served CPU lacks may appear only in code that asks the CPU before it takes
+# such a path (libcrypto's assembly, above all); the link map tells which input each instruction
+# came from.
 # isa_limits TARGET sets, for a target whose compiled code is so limited (returns 1 otherwise):
 #   isa_what     what the instructions are;
 #   isa_objdump  a disassembler of its machine code;
 #   isa_bad      a Python regular expression over the mnemonic (and the operands) that finds them;
-#   isa_asm      what the names of libcrypto's assembly objects for it contain.
+#   isa_allowed  a Python regular expression over the link map's input names: the inputs that ask.
 isa_limits() {
   case "$1" in
     # A Pentium (i586): SSE, MMX, the Pentium Pro's additions (cmov, fcmov, fcomi, long NOPs)
     # and later ones.
     i386)
-      isa_what="beyond i586" isa_objdump=objdump isa_asm='(x86|586)'
+      isa_what="beyond i586" isa_objdump=objdump
+      isa_allowed='libcrypto\.a\(libcrypto-lib-[^)]*(x86|586)[^)]*\.o\)$'
       isa_bad='%[xyz]?mm\d|^(cmov|fcmov|f?u?comip?|[slm]fence|clflush|movnti|prefetch|popcnt|'
       isa_bad+='lzcnt|movbe|crc32|rdrand|rdseed|f?emms|nop[lw]|endbr|fx(save|rstor)|[ls]dmxcsr)' ;;
     # The e500v2 has no classic FPU and no lwsync (an illegal instruction there), the 440/464
-    # no isel; neither has AltiVec, and only the e500 has SPE.
+    # no isel; neither has AltiVec, and only the e500 has SPE. musl's setjmp saves the SPE
+    # registers where the kernel says the CPU has them (the disassembler reads SPE as AltiVec).
     powerpc)
-      isa_what="that the e500v2 or the 440 lacks" isa_objdump=llvm-objdump-14 isa_asm=ppc
+      isa_what="that the e500v2 or the 440 lacks" isa_objdump=llvm-objdump-14
+      isa_allowed='libcrypto\.a\(libcrypto-lib-[^)]*ppc[^)]*\.o\)$|libc\.a\((set|long)jmp\.lo\)$'
       isa_bad='^((l|st)f|f[a-z]|m[ft]fs|lwsync|isel|ev|(l|st)v[ex]|v[a-z])' ;;
     *) return 1 ;;
   esac
@@ -230,7 +234,7 @@ for line in open(sys.argv[1]):
         starts.append(int(m[1], 16)); ends.append(int(m[1], 16) + int(m[2], 16)); names.append(m[3])
 order = sorted(range(len(starts)), key=starts.__getitem__)
 starts, ends, names = [starts[i] for i in order], [ends[i] for i in order], [names[i] for i in order]
-what, bad, asm = sys.argv[2], re.compile(sys.argv[3]), sys.argv[4]
+what, bad, allowed = sys.argv[2], re.compile(sys.argv[3]), re.compile(sys.argv[4])
 found = {}
 for line in sys.stdin:
     m = re.match(r"\s*([0-9a-f]+):\s+(\S+)\s*(.*)", line)
@@ -238,16 +242,16 @@ for line in sys.stdin:
         continue
     i = bisect.bisect_right(starts, int(m[1], 16)) - 1
     where = names[i] if i >= 0 and int(m[1], 16) < ends[i] else "no input section"
-    if not re.search(r"libcrypto\.a\(libcrypto-lib-[^)]*" + asm + r"[^)]*\.o\)$", where):
+    if not allowed.search(where):
         found.setdefault(where, []).append(m[2])
 for where, ops in sorted(found.items()):
     print("%d %s (%s) in %s" % (len(ops), what, " ".join(sorted(set(ops))[:6]), where))
-' "$2" "$isa_what" "$isa_bad" "$isa_asm"
+' "$2" "$isa_what" "$isa_bad" "$isa_allowed"
 }
 for target in $targets; do
   isa_limits "$target" || continue
   mapfile -t p < <(isa_problems "$t/bin/$target-named" "$t/tree-$target/fxquote.map")
-  check "$target: no instruction $isa_what outside libcrypto's run-time-selected assembly" "${p[@]}"
+  check "$target: no instruction $isa_what outside code that asks the CPU first" "${p[@]}"
 done
 
 cc_for() { "$dir/$1/bin/cc" -Os -o "$3" "$2" -lssl -lcrypto -pthread; }

@@ -79,10 +79,11 @@ target_settings() {
       DEB_ARCH=cross:$1; KERNEL_MULTIARCH=$1-linux-gnuabi64; OPENSSL_TARGET=linux64-mips64
       GNU_AS=$1-linux-gnuabi64-as ;;
     powerpc)
-      # clang 14 does not define _SOFT_FLOAT for -msoft-float as GCC does; musl's headers and
-      # assembly (fenv, setjmp) choose their soft-float forms by it.
-      TRIPLE=powerpc-linux-musl
-      ARCH_FLAGS="-mcpu=e500 -mno-spe -mno-isel -msoft-float -D_SOFT_FLOAT"; RT_ARCH=powerpc
+      # clang 14 defines neither _SOFT_FLOAT nor __NO_FPRS__ for -msoft-float, as GCC does:
+      # musl's headers and assembly (fenv, setjmp) choose their soft-float forms by the first,
+      # libunwind leaves the FPU's registers alone by the second (an e500v2 has none).
+      TRIPLE=powerpc-linux-musl; RT_ARCH=powerpc
+      ARCH_FLAGS="-mcpu=e500 -mno-spe -mno-isel -msoft-float -D_SOFT_FLOAT -D__NO_FPRS__"
       DEB_ARCH=cross:powerpc; KERNEL_MULTIARCH=powerpc-linux-gnu; OPENSSL_TARGET=linux-ppc ;;
     powerpc64)
       TRIPLE=powerpc64-linux-musl; ARCH_FLAGS="-mcpu=e5500"; RT_ARCH=powerpc64
