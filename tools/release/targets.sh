@@ -4,7 +4,8 @@
 # that make's shell can read it too.
 #   x86_64  PCs and x86 routers;
 #   mipsel  MIPS32 (release 1, so that the BCM47xx/BCM63xx cores run it as well as the 24K and
-#           74K; it costs about XX % of an exchange's instructions against release 2),
+#           74K; against release 2 an exchange takes the same instructions, within 0.1 %, and
+#           the program 0.04 % more bytes: bench/README.md),
 #           little-endian, o32, soft-float (runs with or without an FPU and needs no FPU
 #           emulation in the kernel), position-dependent code without abicalls;
 #   mips    the same, big-endian;
