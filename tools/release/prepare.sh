@@ -285,6 +285,25 @@ piece_musl() {
   )
 }
 
+# musl's powerpc64 setjmp and longjmp save and restore the AltiVec registers v20-v31, which the
+# e5500 lacks: its first setjmp is an illegal instruction there. Code built without AltiVec keeps
+# nothing in them (libcrypto's run-time-selected vector code saves what it uses, as the ABI asks),
+# so musl is built from a copy without those lines. The other targets keep piece_musl as it is.
+piece_musl_noaltivec() {
+  local orig f
+  orig="$(srcdir musl)"
+  local SRC="$T/build/musl-noaltivec"
+  rm -rf "$SRC" && mkdir -p "$SRC/musl" && cp -a "$orig" "$SRC/musl/tree"
+  for f in setjmp longjmp; do
+    sed -i -E '/^[[:space:]]*(lvx|stvx) /d' "$SRC/musl/tree/src/setjmp/powerpc64/$f.s"
+  done
+  if grep -rnE '(^|[[:space:]])(lvx|stvx|vr[0-9])' "$SRC"/musl/tree/src/*/powerpc64/; then
+    echo "release: musl's powerpc64 assembly still uses AltiVec registers" >&2; exit 1
+  fi
+  piece_musl
+  rm -rf "$SRC"
+}
+
 # --- compiler-rt: builtins, crtbegin/crtend ---------------------------------------------------------
 piece_builtins() {
   local b="$T/build/builtins"
@@ -492,7 +511,11 @@ case "$DEB_ARCH" in
   cross:*) step headers_cross ;;
   *) step headers ;;
 esac
-step musl
+# 64-bit PowerPC without AltiVec (the e5500) needs musl without its vector registers.
+case "$TRIPLE $ARCH_FLAGS " in
+  powerpc64*" -mcpu=e5500 "*) step musl_noaltivec ;;
+  *) step musl ;;
+esac
 # Targets without ldrex/strex take their atomics from the kernel (piece_builtins_kuser).
 case " $ARCH_FLAGS " in
   *" -march=armv5te "*) step builtins_kuser ;;
