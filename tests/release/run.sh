@@ -74,9 +74,9 @@ check() {  # check NAME PROBLEM... : passes when no problem is given
 # which its jailed cases run on first, is its qemu_cpu in tools/package/arches.sh. Fields,
 # between |:
 #   budget  its size budget in bytes: its size when the budget was last set plus about 1.5 %,
-#           so that growth shows at once. The MIPS and ARM programs go to routers with little
-#           flash: theirs never exceed 3,300,000 bytes. Raise a budget only for a feature worth
-#           the bytes.
+#           so that growth shows at once. The MIPS32 and ARM programs go to routers with little
+#           flash: theirs never exceed 3,300,000 bytes (the 64-bit and PowerPC boards have
+#           more). Raise a budget only for a feature worth the bytes.
 #   kind    what it is, in "a static stripped KIND executable"
 #   file    what file(1) says of it, from the start
 #   abi     a function that checks more of its ELF attributes (- none)
@@ -91,11 +91,11 @@ armv7    | 2833000 | hard-float ARMv7-A                | ELF 32-bit LSB executab
 aarch64  | 3257000 | ARMv8-A                           | ELF 64-bit LSB executable, ARM aarch64       | -             | -
 i386     | 3771000 | i386                              | ELF 32-bit LSB executable, Intel 80386       | -             | -
 armv5    | 2819000 | soft-float ARMv5TE                | ELF 32-bit LSB executable, ARM, EABI5        | armv5_soft_abi | pxa270
-mips64   | 9999999 | soft-float big-endian MIPS64r2 n64 | ELF 64-bit MSB executable, MIPS, MIPS64 rel2 | mips_soft_abi | Octeon68XX
-mips64el | 9999999 | soft-float little-endian MIPS64r2 n64 | ELF 64-bit LSB executable, MIPS, MIPS64 rel2 | mips_soft_abi | -
-powerpc  | 9999999 | soft-float 32-bit PowerPC         | ELF 32-bit MSB executable, PowerPC           | -             | 440epx
-powerpc64 | 9999999 | big-endian 64-bit PowerPC ELFv2  | ELF 64-bit MSB executable, 64-bit PowerPC    | -             | -
-riscv64  | 9999999 | RV64GC                            | ELF 64-bit LSB executable, UCB RISC-V        | -             | -
+mips64   | 3696000 | soft-float big-endian MIPS64r2 n64 | ELF 64-bit MSB executable, MIPS, MIPS64 rel2 | mips_soft_abi | Octeon68XX
+mips64el | 3696000 | soft-float little-endian MIPS64r2 n64 | ELF 64-bit LSB executable, MIPS, MIPS64 rel2 | mips_soft_abi | -
+powerpc  | 3750000 | soft-float 32-bit PowerPC         | ELF 32-bit MSB executable, PowerPC           | -             | 440epx
+powerpc64 | 3968000 | big-endian 64-bit PowerPC ELFv2  | ELF 64-bit MSB executable, 64-bit PowerPC    | -             | -
+riscv64  | 2742000 | RV64GC                            | ELF 64-bit LSB executable, UCB RISC-V        | -             | -
 '
 # rows TABLE: its lines with the fields between | and no blanks around them; no comments.
 rows() { sed -E '/^[[:space:]]*(#|$)/d; s/[[:space:]]*\|[[:space:]]*/|/g; s/^[[:space:]]+|[[:space:]]+$//g' <<<"$1"; }
