@@ -18,8 +18,8 @@
 #   armv5   ARMv5TE, EABI soft-float: every ARM core OpenWrt builds for that has no VFPv3
 #           (ARM926, XScale, ARM11, and the Cortex-A7/A9 chips without an FPU). ARMv5 has no
 #           ldrex/strex: atomics go through the kernel's helpers (see prepare.sh).
-#   mips64  MIPS64r2, big-endian, n64, soft-float (Octeon, malta): position-independent as n64
-#           code normally is (clang 14's code without abicalls assumes 32-bit symbols);
+#   mips64  MIPS64r2, big-endian, n64, soft-float (Octeon, malta): position-independent, as n64
+#           code normally is (the MIPS32 programs' form without abicalls is not tried for n64);
 #   mips64el the same, little-endian;
 #   powerpc 32-bit PowerPC, soft-float, for the e500v2 (no classic FPU) and the 440/464 cores:
 #           barriers as msync (e500v2 has no lwsync), no isel (the 440 has none), no SPE;
