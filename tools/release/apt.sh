@@ -3,7 +3,10 @@
 # configuration stays untouched. The state knows:
 #   - the host's Debian entries (bookworm), as binary and source entries, for amd64, mipsel,
 #     armhf and arm64 (kernel headers of each release target);
-#   - trixie's source entries, for OpenSSL 3.5 (bookworm's 3.0 has no ML-KEM).
+#   - trixie's source entries, for OpenSSL 3.5 (bookworm's 3.0 has no ML-KEM) and musl 1.2.5;
+#   - trixie's binary entries for amd64, for its linux-libc-dev, which holds every arch's kernel
+#     headers (LoongArch's among them); bookworm stays the default release, so nothing else
+#     is taken from trixie unless asked for by name.
 # Every entry is signed by the Debian archive keys the host already trusts.
 # Usage: apt.sh apt-get|apt-cache ARGS...   (RELEASE_DIR must be set)
 set -euo pipefail
@@ -19,9 +22,13 @@ opts=(-o "Dir::State=$root/state" -o "Dir::State::status=$root/state/status"
       -o "APT::Architecture=amd64" -o "APT::Architectures::=amd64" -o "APT::Architectures::=mipsel"
       -o "APT::Architectures::=armhf" -o "APT::Architectures::=arm64"
       -o "APT::Get::AllowUnauthenticated=false" -o "Acquire::Languages=none"
+      -o "APT::Default-Release=bookworm"
       -o "APT::Sandbox::User=root")
 
-if [ ! -s "$root/state/lists.done" ]; then
+# The state is made again when the entries below change.
+entries_recipe="2: bookworm, trixie sources, trixie amd64"
+if [ "$(cat "$root/state/lists.done" 2>/dev/null)" != "$entries_recipe" ]; then
+  rm -rf "$root/state" "$root/cache"
   mkdir -p "$root/state/lists/partial" "$root/cache/archives/partial" "$root/empty"
   : > "$root/state/status"
   # Same mirrors and suites as the host's Debian entries.
@@ -44,7 +51,8 @@ if [ ! -s "$root/state/lists.done" ]; then
       echo "deb-src [signed-by=$keyring] $uri $suite $comp"
       # The next release's sources, from the same mirrors.
       case "$suite" in
-        bookworm) echo "deb-src [signed-by=$keyring] $uri trixie $comp" ;;
+        bookworm) echo "deb-src [signed-by=$keyring] $uri trixie $comp"
+                  echo "deb [arch=amd64 signed-by=$keyring] $uri trixie $comp" ;;
         bookworm-updates) echo "deb-src [signed-by=$keyring] $uri trixie-updates $comp" ;;
         bookworm-security) echo "deb-src [signed-by=$keyring] $uri trixie-security $comp" ;;
       esac
@@ -55,6 +63,6 @@ if [ ! -s "$root/state/lists.done" ]; then
     exit 1
   fi
   apt-get "${opts[@]}" update -qq
-  date > "$root/state/lists.done"
+  echo "$entries_recipe" >"$root/state/lists.done"
 fi
 exec "$tool" "${opts[@]}" "$@"

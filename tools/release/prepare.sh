@@ -2,7 +2,7 @@
 # Builds, for one target, everything a fully static release program links against, from Debian
 # source packages, cached under DIR (default build-release):
 #   DIR/src/              sources shared by every target (downloaded once, patched once);
-#   DIR/TARGET/bin/       cc and c++: clang-14 + lld set up for the target;
+#   DIR/TARGET/bin/       cc and c++: clang + lld (LLVM_MAJOR) set up for the target;
 #   DIR/TARGET/resource/  a private clang resource directory (compiler-rt builtins, crtbegin/end);
 #   DIR/TARGET/sysroot/   musl, kernel UAPI headers, libunwind, libc++abi, libc++, zlib,
 #                         OpenSSL, libcurl: static archives only.
@@ -58,37 +58,42 @@ lib_flags() {
   else echo "$OPT_FLAGS"; fi
 }
 
-# Source packages: name, version pattern. The newest version that matches and that the mirror
-# still serves is taken (a security update's files can vanish while older versions remain).
-#   musl and llvm-toolchain-14 (runtimes only): bookworm; zlib and curl 7.88: bookworm;
-#   openssl 3.5: trixie (bookworm's 3.0 has no ML-KEM).
-SOURCES=("musl 1.2.3-*" "llvm-toolchain-14 1:14.0.6-*" "zlib 1:1.2.13*" "openssl 3.5.*"
-         "curl 7.88.*")
+# The target's source packages: folder under SRC, package, version pattern. The newest version
+# that matches and that the mirror still serves is taken (a security update's files can vanish
+# while older versions remain). Only the target's own are fetched, and only their versions are
+# in its stamps.
+#   musl 1.2.3 and llvm-toolchain-14 (runtimes only): bookworm; musl 1.2.5: trixie;
+#   llvm-toolchain-16: bookworm; zlib and curl 7.88: bookworm; openssl 3.5: trixie (bookworm's
+#   3.0 has no ML-KEM).
+SOURCES=("musl-$MUSL_SERIES musl $MUSL_SERIES-*"
+         "llvm-toolchain-$LLVM_MAJOR llvm-toolchain-$LLVM_MAJOR 1:$LLVM_MAJOR.*"
+         "zlib zlib 1:1.2.13*" "openssl openssl 3.5.*" "curl curl 7.88.*")
 
 # --- host packages -------------------------------------------------------------------------------
 # The targets are prepared side by side: one installer at a time (apt takes a lock and fails
 # rather than waiting for it).
 (
   flock 8
-  "$here/../install-deps.sh" clang-14 lld-14 llvm-14 binutils-mipsel-linux-gnu \
+  "$here/../install-deps.sh" "clang-$LLVM_MAJOR" "lld-$LLVM_MAJOR" "llvm-$LLVM_MAJOR" \
+    binutils-mipsel-linux-gnu \
     binutils-mips-linux-gnu binutils-mips64-linux-gnuabi64 binutils-mips64el-linux-gnuabi64 \
     qemu-user-static \
     dpkg-dev patch make file xz-utils ninja-build cmake perl </dev/null
 ) 8>"$RELEASE_DIR/.install-lock"
 
 # --- sources, shared by the targets (one fetcher at a time) ---------------------------------------
-# fetch_source PACKAGE PATTERN: downloads the newest matching version that downloads into
-# SRC/PACKAGE and records it in SRC/PACKAGE/version.
+# fetch_source DIR PACKAGE PATTERN: downloads the newest matching version that downloads into
+# SRC/DIR and records it in SRC/DIR/version.
 fetch_source() {
-  local pkg="$1" pattern="$2" v
-  [ -s "$SRC/$pkg/version" ] && return 0
+  local d="$1" pkg="$2" pattern="$3" v
+  [ -s "$SRC/$d/version" ] && return 0
   for v in $("$here/apt.sh" apt-cache showsrc "$pkg" | sed -n 's/^Version: //p' |
              sort -u | sort -r -V); do
     # shellcheck disable=SC2254
     case "$v" in $pattern) ;; *) continue ;; esac
-    rm -rf "${SRC:?}/$pkg" && mkdir -p "$SRC/$pkg"
-    if (cd "$SRC/$pkg" && "$here/apt.sh" apt-get source -q --download-only "$pkg=$v" >fetch.log 2>&1); then
-      echo "$v" >"$SRC/$pkg/version"
+    rm -rf "${SRC:?}/$d" && mkdir -p "$SRC/$d"
+    if (cd "$SRC/$d" && "$here/apt.sh" apt-get source -q --download-only "$pkg=$v" >fetch.log 2>&1); then
+      echo "$v" >"$SRC/$d/version"
       log "source $pkg $v"
       return 0
     fi
@@ -96,20 +101,20 @@ fetch_source() {
   echo "release: no version $pattern of the $pkg source package could be fetched" >&2
   return 1
 }
-# unpack_source PACKAGE: SRC/PACKAGE/tree, Debian's patches applied.
+# unpack_source DIR: SRC/DIR/tree, Debian's patches applied.
 unpack_source() {
-  local pkg="$1" dsc
-  [ "$(cat "$SRC/$pkg/tree.done" 2>/dev/null)" = "$unpack_recipe" ] && return 0
-  dsc="$(ls "$SRC/$pkg"/*.dsc)"
-  rm -rf "$SRC/$pkg/tree"
-  dpkg-source --no-check -x "$dsc" "$SRC/$pkg/tree" >"$SRC/$pkg/unpack.log"
-  echo "$unpack_recipe" >"$SRC/$pkg/tree.done"
+  local d="$SRC/$1" dsc
+  [ "$(cat "$d/tree.done" 2>/dev/null)" = "$unpack_recipe" ] && return 0
+  dsc="$(ls "$d"/*.dsc)"
+  rm -rf "$d/tree"
+  dpkg-source --no-check -x "$dsc" "$d/tree" >"$d/unpack.log"
+  echo "$unpack_recipe" >"$d/tree.done"
 }
 # The LLVM source is large: only the runtime subtrees are unpacked, and only the parts of
 # Debian's patches that touch them are applied.
 LLVM_PARTS=(compiler-rt libunwind libcxxabi libcxx runtimes cmake llvm/cmake llvm/utils/llvm-lit)
-unpack_llvm() {
-  local d="$SRC/llvm-toolchain-14" orig deb top p
+unpack_llvm() {  # unpack_llvm DIR
+  local d="$SRC/$1" orig deb top p
   [ "$(cat "$d/tree.done" 2>/dev/null)" = "$unpack_recipe" ] && return 0
   orig="$(ls "$d"/*.orig.tar.xz)"; deb="$(ls "$d"/*.debian.tar.xz)"
   rm -rf "$d/tree" && mkdir -p "$d/tree"
@@ -132,10 +137,12 @@ unpack_recipe="$({ recipe_of unpack_source unpack_llvm; echo "${LLVM_PARTS[*]}";
 mkdir -p "$SRC"
 exec 9>"$SRC/.lock"
 flock 9
+source_dirs=()
 for entry in "${SOURCES[@]}"; do
-  read -r pkg pattern <<<"$entry"
-  fetch_source "$pkg" "$pattern"
-  if [ "$pkg" = llvm-toolchain-14 ]; then unpack_llvm; else unpack_source "$pkg"; fi
+  read -r d pkg pattern <<<"$entry"
+  fetch_source "$d" "$pkg" "$pattern"
+  case "$pkg" in llvm-toolchain-*) unpack_llvm "$d" ;; *) unpack_source "$d" ;; esac
+  source_dirs+=("$d")
 done
 # Kernel headers: a linux-libc-dev for each Debian arch a target takes them from, fetched once
 # (a new target's arch is added beside the others).
@@ -145,23 +152,26 @@ for t in $release_targets; do
   case "$arch" in
     cross:*) ls "$SRC"/debs/linux-libc-dev-"${arch#cross:}"-cross_*.deb >/dev/null 2>&1 ||
       (cd "$SRC/debs" && "$here/apt.sh" apt-get download -q "linux-libc-dev-${arch#cross:}-cross" >>fetch.log 2>&1) ;;
+    all) ls "$SRC"/debs/linux-libc-dev_*_all.deb >/dev/null 2>&1 ||
+      (cd "$SRC/debs" && "$here/apt.sh" apt-get download -q "linux-libc-dev/trixie" >>fetch.log 2>&1) ;;
     *) ls "$SRC"/debs/linux-libc-dev_*_"$arch".deb >/dev/null 2>&1 ||
       (cd "$SRC/debs" && "$here/apt.sh" apt-get download -q "linux-libc-dev:$arch" >>fetch.log 2>&1) ;;
   esac
 done
 flock -u 9
-LLVM="$SRC/llvm-toolchain-14/tree"
+LLVM="$SRC/llvm-toolchain-$LLVM_MAJOR/tree"
 srcdir() { echo "$SRC/$1/tree"; }
 
 # --- stamps ---------------------------------------------------------------------------------------
 mkdir -p "$T/stamp"
 chain="$unpack_recipe"
-settings="$(declare -p TRIPLE ARCH_FLAGS RT_ARCH DEB_ARCH KERNEL_MULTIARCH OPENSSL_TARGET GNU_AS OPT_FLAGS)"
+settings="$(declare -p TRIPLE ARCH_FLAGS RT_ARCH DEB_ARCH KERNEL_MULTIARCH OPENSSL_TARGET GNU_AS \
+  LLVM_MAJOR MUSL_SERIES OPT_FLAGS)"
 # step NAME: runs piece_NAME unless its stamp matches the recipe chain so far (see the top).
 step() {
   local name="$1" want start
   want="$(printf '%s\n' "$chain" "$target" "$settings" "$(recipe_of "piece_$name")" \
-            "$(cat "$SRC"/*/version)" | sha256sum | cut -c1-16)"
+            "$(cd "$SRC" && cat "${source_dirs[@]/%//version}")" | sha256sum | cut -c1-16)"
   chain="$want"
   if [ "$(cat "$T/stamp/$name" 2>/dev/null)" = "$want" ]; then return 0; fi
   log "building $name"
@@ -178,7 +188,7 @@ piece_toolchain() {
   rm -rf "$T/bin" "$R" "$T/empty"
   mkdir -p "$T/bin" "$R/lib/linux" "$T/empty"
   # Clang's own headers (stddef.h, intrinsics) in the private resource directory.
-  ln -s "$(clang-14 -print-resource-dir)/include" "$R/include"
+  ln -s "$("clang-$LLVM_MAJOR" -print-resource-dir)/include" "$R/include"
   # --gcc-toolchain points at an empty folder: clang would otherwise take the host's cross GCC
   # installation (glibc headers and start files) even with --sysroot.
   local common="--target=$TRIPLE $ARCH_FLAGS --sysroot=$S -resource-dir=$R --gcc-toolchain=$T/empty"
@@ -214,14 +224,14 @@ piece_toolchain() {
           echo 'for a in "$@"; do shift; case "$a" in -fPIC|-fpic|-fPIE|-fpie) ;; *) set -- "$@" "$a" ;; esac; done' ;;
       esac
       if [ $tool = cc ]; then
-        echo "exec clang-14 $common \${extra:-} \"\$@\""
+        echo "exec clang-$LLVM_MAJOR $common \${extra:-} \"\$@\""
       else
-        echo "exec clang++-14 $common -stdlib=libc++ -nostdinc++ -isystem $S/usr/include/c++/v1 \${extra:-} \"\$@\""
+        echo "exec clang++-$LLVM_MAJOR $common -stdlib=libc++ -nostdinc++ -isystem $S/usr/include/c++/v1 \${extra:-} \"\$@\""
       fi
     } >"$T/bin/$tool"
     chmod +x "$T/bin/$tool"
   done
-  for tool in ar ranlib nm objcopy strip readelf; do ln -s "$(command -v llvm-$tool-14)" "$T/bin/$tool"; done
+  for tool in ar ranlib nm objcopy strip readelf; do ln -s "$(command -v "llvm-$tool-$LLVM_MAJOR")" "$T/bin/$tool"; done
 }
 CC="$T/bin/cc" CXX="$T/bin/c++"
 AR="$T/bin/ar" RANLIB="$T/bin/ranlib"
@@ -255,7 +265,7 @@ piece_headers_cross() {
 # --- musl -----------------------------------------------------------------------------------------
 piece_musl() {
   local b="$T/build/musl" src
-  src="$(srcdir musl)"
+  src="$(srcdir "musl-$MUSL_SERIES")"
   rm -rf "$b" && mkdir -p "$b"
   case " $ARCH_FLAGS " in
     *" -mno-abicalls "*)
@@ -263,7 +273,7 @@ piece_musl() {
       # address, which a plain jal does not set), calls through the GOT. Without abicalls no code
       # uses $gp: the two routines leave it alone and call directly, and __unmapself takes its
       # own address for the scratch stack.
-      src="$b/src" && cp -a "$(srcdir musl)" "$src"
+      src="$b/src" && cp -a "$(srcdir "musl-$MUSL_SERIES")" "$src"
       # shellcheck disable=SC2016  # registers and relocation operators, not expansions
       sed -i -e '/%hi(_gp_disp)\|%lo(_gp_disp)/s/.*/\tnop/' -e 's/^\(\t \?\)addu \$gp, \$gp, \$25$/\1nop/' \
         -e 's/lw \$25, %call16(\([a-z_]*\))(\$gp)/la $25, \1/' \
@@ -341,13 +351,13 @@ piece_builtins_kuser() {
   local LLVM="$T/build/llvm-kuser" lists
   rm -rf "$LLVM" && mkdir -p "$LLVM"
   # A tree of links to the sources, but for the one file edited.
-  cp -as "$SRC/llvm-toolchain-14/tree/compiler-rt" "$SRC/llvm-toolchain-14/tree/cmake" "$LLVM/"
-  mkdir -p "$LLVM/llvm" && cp -as "$SRC/llvm-toolchain-14/tree/llvm/cmake" "$LLVM/llvm/"
+  cp -as "$SRC/llvm-toolchain-$LLVM_MAJOR/tree/compiler-rt" "$SRC/llvm-toolchain-$LLVM_MAJOR/tree/cmake" "$LLVM/"
+  mkdir -p "$LLVM/llvm" && cp -as "$SRC/llvm-toolchain-$LLVM_MAJOR/tree/llvm/cmake" "$LLVM/llvm/"
   lists="$LLVM/compiler-rt/lib/builtins/CMakeLists.txt"
   rm "$lists"
   sed -e '/^ *arm\/sync_fetch_and_[a-z]*_[48]\.S$/d' \
     -e 's/^if(COMPILER_RT_HAS_ATOMIC_KEYWORD AND NOT COMPILER_RT_EXCLUDE_ATOMIC_BUILTIN)$/if(FALSE)/' \
-    "$SRC/llvm-toolchain-14/tree/compiler-rt/lib/builtins/CMakeLists.txt" >"$lists"
+    "$SRC/llvm-toolchain-$LLVM_MAJOR/tree/compiler-rt/lib/builtins/CMakeLists.txt" >"$lists"
   if grep -q 'arm/sync_fetch_and\|COMPILER_RT_EXCLUDE_ATOMIC_BUILTIN)$' "$lists"; then
     echo "release: the builtins' CMakeLists.txt no longer reads as expected" >&2; exit 1
   fi

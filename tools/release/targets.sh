@@ -24,9 +24,11 @@
 #   powerpc 32-bit PowerPC, soft-float, for the e500v2 (no classic FPU) and the 440/464 cores:
 #           barriers as msync (e500v2 has no lwsync), no isel (the 440 has none), no SPE;
 #   powerpc64 64-bit big-endian PowerPC (ELFv2, as musl requires), hard-float: the e5500;
-#   riscv64 RV64GC, lp64d.
+#   riscv64 RV64GC, lp64d;
+#   loongarch64 LoongArch64 (LA464 and later), lp64d: clang 16 and LLVM 16's runtimes (14 knows
+#           no LoongArch), musl 1.2.5 (the first with it).
 # shellcheck disable=SC2034 # used by the scripts that source this file
-release_targets="x86_64 mipsel mips armv7 aarch64 i386 armv5 mips64 mips64el powerpc powerpc64 riscv64"
+release_targets="x86_64 mipsel mips armv7 aarch64 i386 armv5 mips64 mips64el powerpc powerpc64 riscv64 loongarch64"
 
 # target_settings TARGET: sets, for one target,
 #   TRIPLE            the clang target;
@@ -37,11 +39,15 @@ release_targets="x86_64 mipsel mips armv7 aarch64 i386 armv5 mips64 mips64el pow
 #                     mips as well, Debian having no big-endian MIPS port any more; likewise
 #                     amd64's serve i386 and armhf's armv5: one kernel arch, the same headers);
 #                     cross:ARCH takes them from Debian's linux-libc-dev-ARCH-cross instead, for
-#                     the arches whose own package is not in Debian's main archive;
+#                     the arches whose own package is not in Debian's main archive; all, from the
+#                     next release's package, which holds every arch's;
 #   KERNEL_MULTIARCH  where that package keeps its asm/ headers;
 #   OPENSSL_TARGET    OpenSSL's Configure target;
 #   GNU_AS            the GNU assembler OpenSSL's assembly goes through instead of clang's own
-#                     (empty: clang's), see prepare.sh.
+#                     (empty: clang's), see prepare.sh;
+#   LLVM_MAJOR        the clang, lld and LLVM runtimes version (Debian's clang-N packages and the
+#                     llvm-toolchain-N source);
+#   MUSL_SERIES       the musl release (Debian's musl source of that version).
 # Returns 1 for an unknown target.
 # MIPS code is position-dependent without abicalls: the o32 PIC convention (each call through
 # the GOT and $t9, $gp set up in every prologue and reloaded after every call) costs about a
@@ -49,7 +55,7 @@ release_targets="x86_64 mipsel mips armv7 aarch64 i386 armv5 mips64 mips64el pow
 # clang 14 fails to select it for some string constants.
 # shellcheck disable=SC2034 # used by the scripts that source this file
 target_settings() {
-  GNU_AS=""
+  GNU_AS="" LLVM_MAJOR=14 MUSL_SERIES=1.2.3
   case "$1" in
     x86_64)
       TRIPLE=x86_64-linux-musl; ARCH_FLAGS=""; RT_ARCH=x86_64; DEB_ARCH=amd64
@@ -94,6 +100,10 @@ target_settings() {
       TRIPLE=riscv64-linux-musl; ARCH_FLAGS="-march=rv64gc -mabi=lp64d -mno-relax"
       RT_ARCH=riscv64; DEB_ARCH=cross:riscv64; KERNEL_MULTIARCH=riscv64-linux-gnu
       OPENSSL_TARGET=linux64-riscv64 ;;
+    loongarch64)
+      TRIPLE=loongarch64-linux-musl; ARCH_FLAGS="-march=la464 -mabi=lp64d"; RT_ARCH=loongarch64
+      DEB_ARCH=all; KERNEL_MULTIARCH=loongarch64-linux-gnu; OPENSSL_TARGET=linux64-loongarch64
+      LLVM_MAJOR=16 MUSL_SERIES=1.2.5 ;;
     *) return 1 ;;
   esac
 }
