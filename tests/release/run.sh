@@ -96,6 +96,7 @@ mips64el | 3696000 | soft-float little-endian MIPS64r2 n64 | ELF 64-bit LSB exec
 powerpc  | 3750000 | soft-float 32-bit PowerPC         | ELF 32-bit MSB executable, PowerPC           | -             | 440epx
 powerpc64 | 3968000 | big-endian 64-bit PowerPC ELFv2  | ELF 64-bit MSB executable, 64-bit PowerPC    | -             | -
 riscv64  | 2742000 | RV64GC                            | ELF 64-bit LSB executable, UCB RISC-V        | -             | -
+loongarch64 | 9999999 | LoongArch64                    | ELF 64-bit LSB executable, LoongArch         | -             | -
 '
 # rows TABLE: its lines with the fields between | and no blanks around them; no comments.
 rows() { sed -E '/^[[:space:]]*(#|$)/d; s/[[:space:]]*\|[[:space:]]*/|/g; s/^[[:space:]]+|[[:space:]]+$//g' <<<"$1"; }

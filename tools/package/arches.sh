@@ -27,6 +27,7 @@
 #           the e500v2 of mpc85xx (no classic FPU) and the 464FP of apm821xx.
 #   powerpc64 64-bit big-endian PowerPC (ELFv2): the e5500 of qoriq.
 #   riscv64 RV64GC.
+#   loongarch64 LoongArch64 (LA464 and later).
 # unserved_arches: the OpenWrt 24.10/25.12 package arches no program serves, and why.
 # deb_arch: the Debian arch of the .deb made from a program (none for the router-only ones).
 # qemu_cpu: the weakest CPU a program serves, the model the tests run it on under qemu-user
@@ -50,20 +51,21 @@ declare -A openwrt_arches=(
   [powerpc]="powerpc_8548 powerpc_464fp"
   [powerpc64]="powerpc64_e5500"
   [riscv64]="riscv64_riscv64"
+  [loongarch64]="loongarch64_generic"
 )
 # shellcheck disable=SC2034
 declare -A unserved_arches=(
   [arm_fa526]="ARMv4 (Gemini): musl needs ARMv4T or later"
   [armeb_xscale]="big-endian XScale (ixp4xx): not packaged yet"
-  [loongarch64_generic]="LoongArch64: not packaged yet"
 )
 declare -A deb_arch=([x86_64]=amd64 [aarch64]=arm64)
 declare -A qemu_cpu=([x86_64]="" [mipsel]=4Kc [mips]=4Kc [armv7]=cortex-a7 [aarch64]=cortex-a53
                      [i386]=pentium [armv5]=arm926 [mips64]=MIPS64R2-generic
-                     [mips64el]=MIPS64R2-generic [powerpc]=e500v2 [powerpc64]=e5500 [riscv64]=rv64)
+                     [mips64el]=MIPS64R2-generic [powerpc]=e500v2 [powerpc64]=e5500 [riscv64]=rv64
+                     [loongarch64]=la464)
 declare -A qemu_name=([mipsel]=mipsel [mips]=mips [armv7]=arm [aarch64]=aarch64 [i386]=i386
                       [armv5]=arm [mips64]=mips64 [mips64el]=mips64el [powerpc]=ppc
-                      [powerpc64]=ppc64 [riscv64]=riscv64)
+                      [powerpc64]=ppc64 [riscv64]=riscv64 [loongarch64]=loongarch64)
 
 # The program target an OpenWrt arch or a Debian arch belongs to.
 target_of_arch() {

@@ -41,6 +41,7 @@ case "$machine:$(elf_byte 5):$(elf_byte 4)" in
   20:2:1) emulated=ppc ;;
   21:2:2) emulated=ppc64 ;;
   243:1:2) emulated=riscv64 ;;
+  258:1:2) emulated=loongarch64 ;;
   62:1:2) ;;  # x86_64: the build machine's own
   *) echo "jail-run.sh: no emulator for ELF machine $machine" >&2; exit 69 ;;
 esac
