@@ -431,7 +431,8 @@ piece_openssl() {
     SOURCE_DATE_EPOCH="$(dpkg-parsechangelog -l "$(srcdir openssl)/debian/changelog" -STimestamp)"
     export SOURCE_DATE_EPOCH
     # shellcheck disable=SC2046  # lib_flags prints several flags, to be split
-    CC=cc AR=ar RANLIB=ranlib "$(srcdir openssl)/Configure" "$OPENSSL_TARGET" \
+    # shellcheck disable=SC2086  # OPENSSL_TARGET: the target and, where needed, its options
+    CC=cc AR=ar RANLIB=ranlib "$(srcdir openssl)/Configure" $OPENSSL_TARGET \
       --prefix=/usr --libdir=lib --openssldir=/nonexistent \
       no-shared no-module no-dso no-engine no-legacy no-autoload-config no-tests no-docs \
       no-ssl3 no-tls1 no-tls1_1 no-dtls no-srtp no-nextprotoneg no-comp no-ct no-ocsp no-cms \

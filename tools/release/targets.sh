@@ -42,7 +42,7 @@ release_targets="x86_64 mipsel mips armv7 aarch64 i386 armv5 mips64 mips64el pow
 #                     the arches whose own package is not in Debian's main archive; all, from the
 #                     next release's package, which holds every arch's;
 #   KERNEL_MULTIARCH  where that package keeps its asm/ headers;
-#   OPENSSL_TARGET    OpenSSL's Configure target;
+#   OPENSSL_TARGET    OpenSSL's Configure target, and any option only that target needs;
 #   GNU_AS            the GNU assembler OpenSSL's assembly goes through instead of clang's own
 #                     (empty: clang's), see prepare.sh;
 #   LLVM_MAJOR        the clang, lld and LLVM runtimes version (Debian's clang-N packages and the
@@ -102,8 +102,10 @@ target_settings() {
       OPENSSL_TARGET=linux64-riscv64 ;;
     loongarch64)
       TRIPLE=loongarch64-linux-musl; ARCH_FLAGS="-march=la464 -mabi=lp64d"; RT_ARCH=loongarch64
-      DEB_ARCH=all; KERNEL_MULTIARCH=loongarch64-linux-gnu; OPENSSL_TARGET=linux64-loongarch64
-      LLVM_MAJOR=16 MUSL_SERIES=1.2.5 ;;
+      DEB_ARCH=all; KERNEL_MULTIARCH=loongarch64-linux-gnu; LLVM_MAJOR=16 MUSL_SERIES=1.2.5
+      # OpenSSL's LoongArch assembly is written for the vector extensions, which clang 16's
+      # assembler does not know (17's does): its C code instead.
+      OPENSSL_TARGET="linux64-loongarch64 no-asm" ;;
     *) return 1 ;;
   esac
 }
