@@ -285,6 +285,17 @@ piece_musl() {
         echo "release: musl's MIPS assembly still assumes abicalls" >&2; exit 1
       fi ;;
   esac
+  case "$TRIPLE" in
+    loongarch64-*)
+      # clang names LoongArch registers with their $ only: musl reads the thread pointer as
+      # GCC's "tp".
+      [ "$src" != "$(srcdir "musl-$MUSL_SERIES")" ] || { src="$b/src" && cp -a "$(srcdir "musl-$MUSL_SERIES")" "$src"; }
+      # shellcheck disable=SC2016  # a register name, not an expansion
+      sed -i 's/__asm__("tp")/__asm__("$tp")/' "$src/arch/loongarch64/pthread_arch.h"
+      if grep -rn '__asm__("tp")' "$src/arch/loongarch64"; then
+        echo "release: musl's LoongArch thread pointer is still named tp" >&2; exit 1
+      fi ;;
+  esac
   (
     cd "$b"
     # configure picks the soft-float subarchitecture (mipsel-sf) from the compiler's macros.
