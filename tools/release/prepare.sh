@@ -243,10 +243,11 @@ piece_headers() {
   rm -rf "$x" && mkdir -p "$x"
   dpkg-deb -x "$(ls "$SRC"/debs/linux-libc-dev_*_"$DEB_ARCH".deb)" "$x"
   mkdir -p "$S/usr/include" "$S/usr/lib"
-  # musl looks for asm/ in the plain include folder, not in Debian's multiarch one.
-  cp -a "$x/usr/include/linux" "$x/usr/include/asm-generic" "$S/usr/include/"
-  [ -d "$x/usr/include/mtd" ] && cp -a "$x/usr/include/mtd" "$S/usr/include/"
-  cp -a "$x/usr/include/$KERNEL_MULTIARCH/asm" "$S/usr/include/asm"
+  # musl looks for asm/ in the plain include folder, not in Debian's multiarch one. (The
+  # all-arch package's asm/ files are links into /usr/lib: copied as files.)
+  cp -RL "$x/usr/include/linux" "$x/usr/include/asm-generic" "$S/usr/include/"
+  [ -d "$x/usr/include/mtd" ] && cp -RL "$x/usr/include/mtd" "$S/usr/include/"
+  cp -RL "$x/usr/include/$KERNEL_MULTIARCH/asm" "$S/usr/include/asm"
   rm -rf "$x"
 }
 
