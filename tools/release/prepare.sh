@@ -384,7 +384,9 @@ piece_builtins_kuser() {
 # --- libunwind, libc++abi, libc++ --------------------------------------------------------------------
 piece_runtimes() {
   local b="$T/build/runtimes"
-  rm -rf "$b" && mkdir -p "$b"
+  # The libc++ headers of an earlier build would come before the new ones (the drivers name
+  # the installed ones): a rebuild that starts after the headers step must not see them.
+  rm -rf "$b" "$S/usr/include/c++" && mkdir -p "$b"
   cmake -S "$LLVM/runtimes" -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
     -DLLVM_ENABLE_RUNTIMES="libunwind;libcxxabi;libcxx" \
     -DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_ASM_COMPILER="$CC" \
