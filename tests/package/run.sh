@@ -204,12 +204,13 @@ done
 
 # --- the wrong arch --------------------------------------------------------------------------
 # The usual mistakes: the big-endian package on a little-endian device or back (MIPS32 and
-# MIPS64); on ARM, the package of a Cortex-A9 with NEON on one without an FPU (Broadcom
+# MIPS64, XScale); on ARM, the package of a Cortex-A9 with NEON on one without an FPU (Broadcom
 # Northstar) or back; the 64-bit package on a 32-bit system or back (x86, PowerPC).
 for pair in "mips_24kc mipsel_24kc" "mipsel_24kc mips_24kc" "arm_cortex-a9_neon arm_cortex-a9" \
   "arm_cortex-a9 arm_cortex-a9_neon" "x86_64 i386_pentium4" "i386_pentium4 x86_64" \
   "mips64_mips64r2 mips64el_mips64r2" "mips64el_mips64r2 mips64_mips64r2" \
-  "powerpc64_e5500 powerpc_8548" "powerpc_8548 powerpc64_e5500"; do
+  "powerpc64_e5500 powerpc_8548" "powerpc_8548 powerpc64_e5500" "armeb_xscale arm_xscale" \
+  "arm_xscale armeb_xscale"; do
   read -r pkg_arch dev_arch <<<"$pair"
   wanted "$pkg_arch" || continue
   for fmt in ipk apk; do

@@ -91,6 +91,7 @@ armv7    | 2833000 | hard-float ARMv7-A                | ELF 32-bit LSB executab
 aarch64  | 3257000 | ARMv8-A                           | ELF 64-bit LSB executable, ARM aarch64       | -             | -
 i386     | 3771000 | i386                              | ELF 32-bit LSB executable, Intel 80386       | -             | -
 armv5    | 2819000 | soft-float ARMv5TE                | ELF 32-bit LSB executable, ARM, EABI5        | armv5_soft_abi | pxa270
+armeb    | 9999999 | soft-float big-endian ARMv5TE     | ELF 32-bit MSB executable, ARM, EABI5        | armv5_soft_abi | arm926
 mips64   | 3696000 | soft-float big-endian MIPS64r2 n64 | ELF 64-bit MSB executable, MIPS, MIPS64 rel2 | mips_soft_abi | Octeon68XX
 mips64el | 3696000 | soft-float little-endian MIPS64r2 n64 | ELF 64-bit LSB executable, MIPS, MIPS64 rel2 | mips_soft_abi | -
 powerpc  | 3750000 | soft-float 32-bit PowerPC         | ELF 32-bit MSB executable, PowerPC           | -             | 440epx

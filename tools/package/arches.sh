@@ -19,6 +19,7 @@
 #           and ARMv6 cores (arm926ej-s, xscale, mpcore, arm1176jzf-s) and the Cortex-A7/A9
 #           chips without an FPU (MT7629, the Broadcom Northstar BCM4708/4709 routers). Being
 #           soft-float and static, it needs no FPU and no float ABI of any library.
+#   armeb   the same, big-endian: the XScale of ixp4xx (armeb_xscale).
 #   aarch64 ARMv8-A generic, which Cortex-A53 and every later core run (up to the Pi 5's
 #           Cortex-A76).
 #   mips64  MIPS64r2 n64 big-endian soft-float: Cavium Octeon (EdgeRouter) and malta.
@@ -46,6 +47,7 @@ declare -A openwrt_arches=(
   [aarch64]="aarch64_cortex-a53 aarch64_cortex-a72 aarch64_cortex-a76 aarch64_generic"
   [i386]="i386_pentium-mmx i386_pentium4"
   [armv5]="arm_arm926ej-s arm_xscale arm_mpcore arm_arm1176jzf-s_vfp arm_cortex-a7 arm_cortex-a9"
+  [armeb]="armeb_xscale"
   [mips64]="mips64_octeonplus mips64_mips64r2"
   [mips64el]="mips64el_mips64r2"
   [powerpc]="powerpc_8548 powerpc_464fp"
@@ -56,15 +58,14 @@ declare -A openwrt_arches=(
 # shellcheck disable=SC2034
 declare -A unserved_arches=(
   [arm_fa526]="ARMv4 (Gemini): musl needs ARMv4T or later"
-  [armeb_xscale]="big-endian XScale (ixp4xx): not packaged yet"
 )
 declare -A deb_arch=([x86_64]=amd64 [aarch64]=arm64)
 declare -A qemu_cpu=([x86_64]="" [mipsel]=4Kc [mips]=4Kc [armv7]=cortex-a7 [aarch64]=cortex-a53
-                     [i386]=pentium [armv5]=arm926 [mips64]=MIPS64R2-generic
+                     [i386]=pentium [armv5]=arm926 [armeb]=pxa255 [mips64]=MIPS64R2-generic
                      [mips64el]=MIPS64R2-generic [powerpc]=e500v2 [powerpc64]=e5500 [riscv64]=rv64
                      [loongarch64]=la464)
 declare -A qemu_name=([mipsel]=mipsel [mips]=mips [armv7]=arm [aarch64]=aarch64 [i386]=i386
-                      [armv5]=arm [mips64]=mips64 [mips64el]=mips64el [powerpc]=ppc
+                      [armv5]=arm [armeb]=armeb [mips64]=mips64 [mips64el]=mips64el [powerpc]=ppc
                       [powerpc64]=ppc64 [riscv64]=riscv64 [loongarch64]=loongarch64)
 
 # The program target an OpenWrt arch or a Debian arch belongs to.

@@ -37,6 +37,7 @@ case "$machine:$(elf_byte 5):$(elf_byte 4)" in
   8:2:2) emulated=mips64 ;;
   3:1:1) emulated=i386 ;;
   40:1:1) emulated=arm ;;
+  40:2:1) emulated=armeb ;;
   183:1:2) emulated=aarch64 ;;
   20:2:1) emulated=ppc ;;
   21:2:2) emulated=ppc64 ;;

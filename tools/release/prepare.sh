@@ -74,7 +74,7 @@ SOURCES=("musl-$MUSL_SERIES musl $MUSL_SERIES-*"
 # rather than waiting for it).
 (
   flock 8
-  "$here/../install-deps.sh" "clang-$LLVM_MAJOR" "lld-$LLVM_MAJOR" "llvm-$LLVM_MAJOR" \
+  "$here/../install-deps.sh" "clang-$LLVM_MAJOR" "lld-$LLD_MAJOR" "llvm-$LLVM_MAJOR" \
     binutils-mipsel-linux-gnu \
     binutils-mips-linux-gnu binutils-mips64-linux-gnuabi64 binutils-mips64el-linux-gnuabi64 \
     qemu-user-static \
@@ -166,7 +166,7 @@ srcdir() { echo "$SRC/$1/tree"; }
 mkdir -p "$T/stamp"
 chain="$unpack_recipe"
 settings="$(declare -p TRIPLE ARCH_FLAGS RT_ARCH DEB_ARCH KERNEL_MULTIARCH OPENSSL_TARGET GNU_AS \
-  LLVM_MAJOR MUSL_SERIES OPT_FLAGS)"
+  LLVM_MAJOR LLD_MAJOR MUSL_SERIES OPT_FLAGS)"
 # step NAME: runs piece_NAME unless its stamp matches the recipe chain so far (see the top).
 step() {
   local name="$1" want start
@@ -195,7 +195,8 @@ piece_toolchain() {
   # Source paths in assertion texts and __FILE__ strings name the cache folder, not where this
   # checkout happens to sit, so a clone elsewhere builds the same bytes.
   common+=" -ffile-prefix-map=$RELEASE_DIR=/build-release"
-  common+=" --rtlib=compiler-rt --unwindlib=libunwind -fuse-ld=lld -static -Qunused-arguments"
+  common+=" --rtlib=compiler-rt --unwindlib=libunwind -static -Qunused-arguments"
+  common+=" -fuse-ld=lld --ld-path=/usr/lib/llvm-$LLD_MAJOR/bin/ld.lld"
   if [ -n "$GNU_AS" ]; then
     # clang 14's integrated assembler drops the LO16 half of `la` in OpenSSL's MIPS assembly
     # (a lone R_MIPS_GOT16: wrong tables, wrong digests). OpenSSL's build sets FXQ_GNU_AS=1 to

@@ -18,6 +18,8 @@
 #   armv5   ARMv5TE, EABI soft-float: every ARM core OpenWrt builds for that has no VFPv3
 #           (ARM926, XScale, ARM11, and the Cortex-A7/A9 chips without an FPU). ARMv5 has no
 #           ldrex/strex: atomics go through the kernel's helpers (see prepare.sh).
+#   armeb   the same, big-endian (BE32, as ARMv5 is): the XScale of ixp4xx. lld learnt to write
+#           big-endian ARM code in 17: this target links with a later lld than it compiles with.
 #   mips64  MIPS64r2, big-endian, n64, soft-float (Octeon, malta): position-independent, as n64
 #           code normally is (the MIPS32 programs' form without abicalls is not tried for n64);
 #   mips64el the same, little-endian;
@@ -28,7 +30,7 @@
 #   loongarch64 LoongArch64 (LA464 and later), lp64d: clang 16 and LLVM 16's runtimes (14 knows
 #           no LoongArch), musl 1.2.5 (the first with it).
 # shellcheck disable=SC2034 # used by the scripts that source this file
-release_targets="x86_64 mipsel mips armv7 aarch64 i386 armv5 mips64 mips64el powerpc powerpc64 riscv64 loongarch64"
+release_targets="x86_64 mipsel mips armv7 aarch64 i386 armv5 armeb mips64 mips64el powerpc powerpc64 riscv64 loongarch64"
 
 # target_settings TARGET: sets, for one target,
 #   TRIPLE            the clang target;
@@ -47,6 +49,7 @@ release_targets="x86_64 mipsel mips armv7 aarch64 i386 armv5 mips64 mips64el pow
 #                     (empty: clang's), see prepare.sh;
 #   LLVM_MAJOR        the clang, lld and LLVM runtimes version (Debian's clang-N packages and the
 #                     llvm-toolchain-N source);
+#   LLD_MAJOR         the lld version (Debian's lld-N package): LLVM_MAJOR's unless set;
 #   MUSL_SERIES       the musl release (Debian's musl source of that version).
 # Returns 1 for an unknown target.
 # MIPS code is position-dependent without abicalls: the o32 PIC convention (each call through
@@ -55,7 +58,7 @@ release_targets="x86_64 mipsel mips armv7 aarch64 i386 armv5 mips64 mips64el pow
 # clang 14 fails to select it for some string constants.
 # shellcheck disable=SC2034 # used by the scripts that source this file
 target_settings() {
-  GNU_AS="" LLVM_MAJOR=14 MUSL_SERIES=1.2.3
+  GNU_AS="" LLVM_MAJOR=14 MUSL_SERIES=1.2.3 LLD_MAJOR=""
   case "$1" in
     x86_64)
       TRIPLE=x86_64-linux-musl; ARCH_FLAGS=""; RT_ARCH=x86_64; DEB_ARCH=amd64
@@ -81,6 +84,10 @@ target_settings() {
     armv5)
       TRIPLE=arm-linux-musleabi; ARCH_FLAGS="-march=armv5te -marm -mfloat-abi=soft"; RT_ARCH=arm
       DEB_ARCH=armhf; KERNEL_MULTIARCH=arm-linux-gnueabihf; OPENSSL_TARGET=linux-armv4 ;;
+    armeb)
+      TRIPLE=armeb-linux-musleabi; ARCH_FLAGS="-march=armv5te -marm -mfloat-abi=soft"; RT_ARCH=arm
+      DEB_ARCH=armhf; KERNEL_MULTIARCH=arm-linux-gnueabihf; OPENSSL_TARGET=linux-armv4
+      LLD_MAJOR=19 ;;
     mips64|mips64el)
       TRIPLE=$1-linux-musl; ARCH_FLAGS="-march=mips64r2 -mabi=64 -msoft-float"; RT_ARCH=$1
       DEB_ARCH=cross:$1; KERNEL_MULTIARCH=$1-linux-gnuabi64; OPENSSL_TARGET=linux64-mips64
@@ -108,4 +115,5 @@ target_settings() {
       OPENSSL_TARGET="linux64-loongarch64 no-asm" ;;
     *) return 1 ;;
   esac
+  LLD_MAJOR="${LLD_MAJOR:-$LLVM_MAJOR}"
 }
