@@ -239,43 +239,36 @@ AR="$T/bin/ar" RANLIB="$T/bin/ranlib"
 
 # --- kernel headers ---------------------------------------------------------------------------------
 piece_headers() {
-  rm -rf "$S" && mkdir -p "$S"
-  local x="$T/debs"
-  rm -rf "$x" && mkdir -p "$x"
-  dpkg-deb -x "$(ls "$SRC"/debs/linux-libc-dev_*_"$DEB_ARCH".deb)" "$x"
-  mkdir -p "$S/usr/include" "$S/usr/lib"
-  # musl looks for asm/ in the plain include folder, not in Debian's multiarch one. (The
-  # all-arch package's asm/ files are links into /usr/lib: copied as files.)
-  cp -RL "$x/usr/include/linux" "$x/usr/include/asm-generic" "$S/usr/include/"
-  [ -d "$x/usr/include/mtd" ] && cp -RL "$x/usr/include/mtd" "$S/usr/include/"
-  cp -RL "$x/usr/include/$KERNEL_MULTIARCH/asm" "$S/usr/include/asm"
-  rm -rf "$x"
-}
-
-# The same from a cross package (DEB_ARCH cross:ARCH), which keeps them under /usr/MULTIARCH.
-piece_headers_cross() {
   rm -rf "$S" && mkdir -p "$S/usr/include" "$S/usr/lib"
-  local x="$T/debs" i
+  local x="$T/debs" deb i asm
   rm -rf "$x" && mkdir -p "$x"
-  dpkg-deb -x "$(ls "$SRC"/debs/linux-libc-dev-"${DEB_ARCH#cross:}"-cross_*.deb)" "$x"
-  i="$x/usr/$KERNEL_MULTIARCH/include"
-  cp -a "$i/linux" "$i/asm-generic" "$i/asm" "$S/usr/include/"
-  [ -d "$i/mtd" ] && cp -a "$i/mtd" "$S/usr/include/"
+  case "$DEB_ARCH" in
+    cross:*) deb="$(ls "$SRC"/debs/linux-libc-dev-"${DEB_ARCH#cross:}"-cross_*.deb)"
+             i="$x/usr/$KERNEL_MULTIARCH/include" asm="$x/usr/$KERNEL_MULTIARCH/include/asm" ;;
+    # musl looks for asm/ in the plain include folder, not in Debian's multiarch one.
+    *) deb="$(ls "$SRC"/debs/linux-libc-dev_*_"$DEB_ARCH".deb)"
+       i="$x/usr/include" asm="$x/usr/include/$KERNEL_MULTIARCH/asm" ;;
+  esac
+  dpkg-deb -x "$deb" "$x"
+  # Copied as files: the all-arch package's asm/ files are links into /usr/lib.
+  cp -RL "$i/linux" "$i/asm-generic" "$S/usr/include/"
+  [ -d "$i/mtd" ] && cp -RL "$i/mtd" "$S/usr/include/"
+  cp -RL "$asm" "$S/usr/include/asm"
   rm -rf "$x"
 }
-
-# --- musl -----------------------------------------------------------------------------------------
 piece_musl() {
-  local b="$T/build/musl" src
-  src="$(srcdir "musl-$MUSL_SERIES")"
+  local b="$T/build/musl" orig src
+  orig="$(srcdir "musl-$MUSL_SERIES")" src="$orig"
   rm -rf "$b" && mkdir -p "$b"
+  # Targets that need musl's sources edited build from a copy.
+  edited_copy() { [ "$src" != "$orig" ] || { src="$b/src" && cp -a "$orig" "$src"; }; }
   case " $ARCH_FLAGS " in
     *" -mno-abicalls "*)
       # musl's MIPS assembly assumes the o32 PIC convention: $gp derived from $t9 (the callee's
       # address, which a plain jal does not set), calls through the GOT. Without abicalls no code
       # uses $gp: the two routines leave it alone and call directly, and __unmapself takes its
       # own address for the scratch stack.
-      src="$b/src" && cp -a "$(srcdir "musl-$MUSL_SERIES")" "$src"
+      edited_copy
       # shellcheck disable=SC2016  # registers and relocation operators, not expansions
       sed -i -e '/%hi(_gp_disp)\|%lo(_gp_disp)/s/.*/\tnop/' -e 's/^\(\t \?\)addu \$gp, \$gp, \$25$/\1nop/' \
         -e 's/lw \$25, %call16(\([a-z_]*\))(\$gp)/la $25, \1/' \
@@ -287,11 +280,21 @@ piece_musl() {
         echo "release: musl's MIPS assembly still assumes abicalls" >&2; exit 1
       fi ;;
   esac
-  case "$TRIPLE" in
+  case "$TRIPLE $ARCH_FLAGS " in
+    powerpc64*" -mcpu=e5500 "*)
+      # The e5500 has no AltiVec: setjmp and longjmp must not save and restore its registers.
+      edited_copy
+      local f
+      for f in setjmp longjmp; do
+        sed -i -E '/^[[:space:]]*(lvx|stvx) /d' "$src/src/setjmp/powerpc64/$f.s"
+      done
+      if grep -rnE '(^|[[:space:]])(lvx|stvx|vr[0-9])' "$src"/src/*/powerpc64/; then
+        echo "release: musl's powerpc64 assembly still uses AltiVec registers" >&2; exit 1
+      fi ;;
     loongarch64-*)
       # clang names LoongArch registers with their $ only: musl reads the thread pointer as
       # GCC's "tp".
-      [ "$src" != "$(srcdir "musl-$MUSL_SERIES")" ] || { src="$b/src" && cp -a "$(srcdir "musl-$MUSL_SERIES")" "$src"; }
+      edited_copy
       # shellcheck disable=SC2016  # a register name, not an expansion
       sed -i 's/__asm__("tp")/__asm__("$tp")/' "$src/arch/loongarch64/pthread_arch.h"
       if grep -rn '__asm__("tp")' "$src/arch/loongarch64"; then
@@ -312,20 +315,6 @@ piece_musl() {
 # e5500 lacks: its first setjmp is an illegal instruction there. Code built without AltiVec keeps
 # nothing in them (libcrypto's run-time-selected vector code saves what it uses, as the ABI asks),
 # so musl is built from a copy without those lines. The other targets keep piece_musl as it is.
-piece_musl_noaltivec() {
-  local orig f
-  orig="$(srcdir musl)"
-  local SRC="$T/build/musl-noaltivec"
-  rm -rf "$SRC" && mkdir -p "$SRC/musl" && cp -a "$orig" "$SRC/musl/tree"
-  for f in setjmp longjmp; do
-    sed -i -E '/^[[:space:]]*(lvx|stvx) /d' "$SRC/musl/tree/src/setjmp/powerpc64/$f.s"
-  done
-  if grep -rnE '(^|[[:space:]])(lvx|stvx|vr[0-9])' "$SRC"/musl/tree/src/*/powerpc64/; then
-    echo "release: musl's powerpc64 assembly still uses AltiVec registers" >&2; exit 1
-  fi
-  piece_musl
-  rm -rf "$SRC"
-}
 
 # --- compiler-rt: builtins, crtbegin/crtend ---------------------------------------------------------
 piece_builtins() {
@@ -533,15 +522,8 @@ piece_curl() {
 }
 
 step toolchain
-case "$DEB_ARCH" in
-  cross:*) step headers_cross ;;
-  *) step headers ;;
-esac
-# 64-bit PowerPC without AltiVec (the e5500) needs musl without its vector registers.
-case "$TRIPLE $ARCH_FLAGS " in
-  powerpc64*" -mcpu=e5500 "*) step musl_noaltivec ;;
-  *) step musl ;;
-esac
+step headers
+step musl
 # Targets without ldrex/strex take their atomics from the kernel (piece_builtins_kuser).
 case " $ARCH_FLAGS " in
   *" -march=armv5te "*) step builtins_kuser ;;
