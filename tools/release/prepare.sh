@@ -374,8 +374,8 @@ piece_builtins_kuser() {
 # --- libunwind, libc++abi, libc++ --------------------------------------------------------------------
 piece_runtimes() {
   local b="$T/build/runtimes"
-  # The libc++ headers of an earlier build would come before the new ones (the drivers name
-  # the installed ones): a rebuild that starts after the headers step must not see them.
+  # The drivers name the installed libc++ headers, which an earlier build may have left: the
+  # build must see only its own.
   rm -rf "$b" "$S/usr/include/c++" && mkdir -p "$b"
   cmake -S "$LLVM/runtimes" -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
     -DLLVM_ENABLE_RUNTIMES="libunwind;libcxxabi;libcxx" \
@@ -393,7 +393,9 @@ piece_runtimes() {
     -DLIBCXX_ENABLE_STATIC_ABI_LIBRARY=ON -DLIBCXX_INCLUDE_TESTS=OFF \
     -DLIBCXX_INCLUDE_BENCHMARKS=OFF -DLIBCXX_ENABLE_EXPERIMENTAL_LIBRARY=OFF \
     >"$b.log" 2>&1 || { tail -n 30 "$b.log"; exit 1; }
-  ninja -C "$b" -j "$JOBS" cxx unwind >>"$b.log" 2>&1 || { tail -n 30 "$b.log"; exit 1; }
+  # Everything is built before anything is installed: a compile left to the install targets
+  # (LLVM 16's experimental library) would find the installed headers behind the build's own.
+  ninja -C "$b" -j "$JOBS" >>"$b.log" 2>&1 || { tail -n 30 "$b.log"; exit 1; }
   DESTDIR="$S" ninja -C "$b" install-unwind install-cxx >>"$b.log" 2>&1 ||
     { tail -n 30 "$b.log"; exit 1; }
 }
