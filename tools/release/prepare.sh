@@ -318,13 +318,16 @@ piece_musl() {
 
 # --- compiler-rt: builtins, crtbegin/crtend ---------------------------------------------------------
 piece_builtins() {
-  local b="$T/build/builtins"
+  local b="$T/build/builtins" triple="$TRIPLE" endian=""
   rm -rf "$b" && mkdir -p "$b"
+  # compiler-rt knows no armeb: it builds its arm builtins, made big-endian by a flag that
+  # comes after the triple it names.
+  case "$TRIPLE" in armeb-*) triple="arm-${TRIPLE#armeb-}" endian=" -mbig-endian" ;; esac
   cmake -S "$LLVM/compiler-rt/lib/builtins" -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
     -DCMAKE_C_COMPILER="$CC" -DCMAKE_ASM_COMPILER="$CC" -DCMAKE_AR="$AR" -DCMAKE_RANLIB="$RANLIB" \
-    -DCMAKE_C_COMPILER_TARGET="$TRIPLE" -DCMAKE_ASM_COMPILER_TARGET="$TRIPLE" \
+    -DCMAKE_C_COMPILER_TARGET="$triple" -DCMAKE_ASM_COMPILER_TARGET="$triple" \
     -DCMAKE_C_COMPILER_WORKS=ON -DCMAKE_ASM_COMPILER_WORKS=ON \
-    -DCMAKE_C_FLAGS="$OPT_FLAGS" -DCMAKE_ASM_FLAGS="$ARCH_FLAGS" \
+    -DCMAKE_C_FLAGS="$OPT_FLAGS$endian" -DCMAKE_ASM_FLAGS="$ARCH_FLAGS$endian" \
     -DLLVM_CONFIG_PATH="" -DCOMPILER_RT_DEFAULT_TARGET_ONLY=ON \
     -DCOMPILER_RT_BAREMETAL_BUILD=OFF -DCOMPILER_RT_EXCLUDE_ATOMIC_BUILTIN=OFF \
     -DCOMPILER_RT_OS_DIR=linux -DCMAKE_INSTALL_PREFIX="$R" >"$b.log" 2>&1 ||

@@ -28,7 +28,7 @@
 #   powerpc64 64-bit big-endian PowerPC (ELFv2, as musl requires), hard-float: the e5500;
 #   riscv64 RV64GC, lp64d;
 #   loongarch64 LoongArch64 (LA464 and later), lp64d: clang 16 and LLVM 16's runtimes (14 knows
-#           no LoongArch), musl 1.2.5 (the first with it).
+#           no LoongArch), lld 19 (16 links no LoongArch), musl 1.2.5 (the first with it).
 # shellcheck disable=SC2034 # used by the scripts that source this file
 release_targets="x86_64 mipsel mips armv7 aarch64 i386 armv5 armeb mips64 mips64el powerpc powerpc64 riscv64 loongarch64"
 
@@ -110,6 +110,7 @@ target_settings() {
     loongarch64)
       TRIPLE=loongarch64-linux-musl; ARCH_FLAGS="-march=la464 -mabi=lp64d"; RT_ARCH=loongarch64
       DEB_ARCH=all; KERNEL_MULTIARCH=loongarch64-linux-gnu; LLVM_MAJOR=16 MUSL_SERIES=1.2.5
+      LLD_MAJOR=19
       # OpenSSL's LoongArch assembly is written for the vector extensions, which clang 16's
       # assembler does not know (17's does): its C code instead.
       OPENSSL_TARGET="linux64-loongarch64 no-asm" ;;
