@@ -360,10 +360,16 @@ piece_builtins_kuser() {
   mkdir -p "$LLVM/llvm" && cp -as "$SRC/llvm-toolchain-$LLVM_MAJOR/tree/llvm/cmake" "$LLVM/llvm/"
   lists="$LLVM/compiler-rt/lib/builtins/CMakeLists.txt"
   rm "$lists"
-  sed -e '/^ *arm\/sync_fetch_and_[a-z]*_[48]\.S$/d' \
+  # Big-endian: the flag-setting float comparisons (__aeabi_cdcmple and the like) are written
+  # for little-endian only. Clang calls the others (__aeabi_dcmplt and the like); code that
+  # wanted these would fail to link, not run wrong.
+  local be=()
+  case "$TRIPLE" in armeb-*) be=(-e '/^ *arm\/aeabi_c[df]cmp\.S$/d') ;; esac
+  sed -e '/^ *arm\/sync_fetch_and_[a-z]*_[48]\.S$/d' "${be[@]}" \
     -e 's/^if(COMPILER_RT_HAS_ATOMIC_KEYWORD AND NOT COMPILER_RT_EXCLUDE_ATOMIC_BUILTIN)$/if(FALSE)/' \
     "$SRC/llvm-toolchain-$LLVM_MAJOR/tree/compiler-rt/lib/builtins/CMakeLists.txt" >"$lists"
-  if grep -q 'arm/sync_fetch_and\|COMPILER_RT_EXCLUDE_ATOMIC_BUILTIN)$' "$lists"; then
+  if grep -q 'arm/sync_fetch_and\|COMPILER_RT_EXCLUDE_ATOMIC_BUILTIN)$' "$lists" ||
+     { [ ${#be[@]} -gt 0 ] && grep -q 'arm/aeabi_c[df]cmp\.S' "$lists"; }; then
     echo "release: the builtins' CMakeLists.txt no longer reads as expected" >&2; exit 1
   fi
   piece_builtins
