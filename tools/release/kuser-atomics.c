@@ -3,9 +3,9 @@
  * turns every atomic of an ARMv5 target into a call to one of the functions below. Each helper
  * does the right thing on the running CPU (a restartable sequence on a uniprocessor ARMv5,
  * ldrex/strex with barriers on a newer SMP core), so one program serves both. Linked into the
- * compiler-rt builtins library of such targets (tools/release/prepare.sh). Little-endian only. */
-#if !defined(__arm__) || defined(__ARMEB__)
-#error "for little-endian ARM only"
+ * compiler-rt builtins library of such targets (tools/release/prepare.sh), either byte order. */
+#if !defined(__arm__)
+#error "for ARM only"
 #endif
 
 #include <stdbool.h>
@@ -45,11 +45,22 @@ static inline uint64_t apply(enum op op, uint64_t a, uint64_t b) {
   return a;
 }
 
+/* How far up the aligned word that holds them the 1, 2 or 4 bytes at p sit. */
+static inline unsigned shift_of(volatile void* p, unsigned size) {
+  unsigned offset = (uintptr_t)p & 3;
+#ifdef __ARMEB__
+  return (4 - offset - size) * 8;
+#else
+  (void)size;
+  return offset * 8;
+#endif
+}
+
 /* Read-modify-write of 1, 2 or 4 bytes: a compare-and-swap of the aligned word that holds
  * them. Returns the old value. */
 static inline uint32_t rmw_word(volatile void* p, unsigned size, enum op op, uint32_t v) {
   volatile uint32_t* w = (volatile uint32_t*)((uintptr_t)p & ~(uintptr_t)3);
-  unsigned shift = ((uintptr_t)p & 3) * 8;
+  unsigned shift = shift_of(p, size);
   uint32_t mask = size == 4 ? 0xffffffffu : ((1u << (size * 8)) - 1) << shift;
   for (;;) {
     uint32_t cur = *w;
@@ -63,7 +74,7 @@ static inline uint32_t rmw_word(volatile void* p, unsigned size, enum op op, uin
 static inline uint32_t cas_word(volatile void* p, unsigned size, uint32_t expected,
                                 uint32_t desired) {
   volatile uint32_t* w = (volatile uint32_t*)((uintptr_t)p & ~(uintptr_t)3);
-  unsigned shift = ((uintptr_t)p & 3) * 8;
+  unsigned shift = shift_of(p, size);
   uint32_t mask = size == 4 ? 0xffffffffu : ((1u << (size * 8)) - 1) << shift;
   for (;;) {
     uint32_t cur = *w;
