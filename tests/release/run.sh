@@ -91,13 +91,13 @@ armv7    | 2833000 | hard-float ARMv7-A                | ELF 32-bit LSB executab
 aarch64  | 3257000 | ARMv8-A                           | ELF 64-bit LSB executable, ARM aarch64       | -             | -
 i386     | 3771000 | i386                              | ELF 32-bit LSB executable, Intel 80386       | -             | -
 armv5    | 2819000 | soft-float ARMv5TE                | ELF 32-bit LSB executable, ARM, EABI5        | armv5_soft_abi | pxa270
-armeb    | 9999999 | soft-float big-endian ARMv5TE     | ELF 32-bit MSB executable, ARM, EABI5        | armv5_soft_abi | arm926
+armeb    | 2822000 | soft-float big-endian ARMv5TE     | ELF 32-bit MSB executable, ARM, EABI5        | armv5_soft_abi | arm926
 mips64   | 3696000 | soft-float big-endian MIPS64r2 n64 | ELF 64-bit MSB executable, MIPS, MIPS64 rel2 | mips_soft_abi | Octeon68XX
 mips64el | 3696000 | soft-float little-endian MIPS64r2 n64 | ELF 64-bit LSB executable, MIPS, MIPS64 rel2 | mips_soft_abi | -
 powerpc  | 3750000 | soft-float 32-bit PowerPC         | ELF 32-bit MSB executable, PowerPC           | -             | 440epx
 powerpc64 | 3968000 | big-endian 64-bit PowerPC ELFv2  | ELF 64-bit MSB executable, 64-bit PowerPC    | -             | -
 riscv64  | 2742000 | RV64GC                            | ELF 64-bit LSB executable, UCB RISC-V        | -             | -
-loongarch64 | 9999999 | LoongArch64                    | ELF 64-bit LSB executable, LoongArch         | -             | -
+loongarch64 | 2968000 | LoongArch64                    | ELF 64-bit LSB executable, LoongArch         | -             | -
 '
 # rows TABLE: its lines with the fields between | and no blanks around them; no comments.
 rows() { sed -E '/^[[:space:]]*(#|$)/d; s/[[:space:]]*\|[[:space:]]*/|/g; s/^[[:space:]]+|[[:space:]]+$//g' <<<"$1"; }
